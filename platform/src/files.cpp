@@ -1,0 +1,103 @@
+#include "files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+#include <utility>
+
+#include "failure.hpp"
+
+namespace tolvane {
+namespace {
+
+class InputFd {
+public:
+    explicit InputFd(int fd) noexcept : fd_(fd) {}
+    InputFd(const InputFd&) = delete;
+    InputFd& operator=(const InputFd&) = delete;
+    ~InputFd() { ::close(fd_); }
+    int get() const noexcept { return fd_; }
+
+private:
+    int fd_;
+};
+
+Bytes read_all(int fd) {
+    Bytes data;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        data.reserve(static_cast<std::size_t>(info.st_size));
+    }
+    std::size_t used = 0;
+    for (;;) {
+        if (data.size() - used < 65536) data.resize(used + std::max<std::size_t>(65536, data.capacity() - used));
+        const ssize_t got = ::read(fd, data.data() + used, data.size() - used);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw IoError(describe_os_error(errno));
+        }
+        if (got == 0) break;
+        used += static_cast<std::size_t>(got);
+    }
+    data.resize(used);
+    data.shrink_to_fit();
+    return data;
+}
+
+}  // namespace
+
+Bytes read_whole_file(const std::string& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw IoError(describe_os_error(errno));
+    InputFd input(fd);
+    try {
+        return read_all(input.get());
+    } catch (const std::bad_alloc&) {
+        throw IoError(OUT_OF_MEMORY);
+    } catch (const std::length_error&) {
+        throw IoError(OUT_OF_MEMORY);
+    }
+}
+
+void write_all(int fd, std::span<const std::byte> data) {
+    while (!data.empty()) {
+        const ssize_t put = ::write(fd, data.data(), data.size());
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            throw IoError(describe_os_error(errno));
+        }
+        if (put == 0) throw IoError(WRITE_ZERO);
+        data = data.subspan(static_cast<std::size_t>(put));
+    }
+}
+
+OutputFile OutputFile::create(const std::string& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw IoError(describe_os_error(errno));
+    return OutputFile(fd);
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+OutputFile::~OutputFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace tolvane

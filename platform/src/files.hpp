@@ -1,0 +1,42 @@
+// Whole-file reading and complete writes. Failures throw IoError with the I/O error description.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Read the whole file at `path`. Throws IoError ("<message> (os error N)", or "out of memory").
+Bytes read_whole_file(const std::string& path);
+
+// Write every byte to `fd`: a partial write goes on with the rest, an interrupted write is
+// retried, and a write that accepts nothing throws IoError("failed to write whole buffer").
+void write_all(int fd, std::span<const std::byte> data);
+
+// A file created (or truncated) for writing; closed when the object goes away.
+class OutputFile {
+public:
+    // Create or truncate `path`. Throws IoError.
+    static OutputFile create(const std::string& path);
+
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&& other) noexcept;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    void write(std::span<const std::byte> data) { write_all(fd_, data); }
+    void write(std::span<const std::uint8_t> data) { write(std::as_bytes(data)); }
+    int fd() const noexcept { return fd_; }
+
+private:
+    explicit OutputFile(int fd) noexcept : fd_(fd) {}
+    int fd_ = -1;
+};
+
+}  // namespace tolvane

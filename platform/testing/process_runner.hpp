@@ -1,0 +1,45 @@
+// Test support: run a built program and capture what it did; scratch directories.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tolvane::testing {
+
+struct RunResult {
+    int status = -1;     // exit status, or 128 + signal number when killed by a signal
+    std::string out;     // standard output
+    std::string err;     // standard error
+};
+
+struct RunOptions {
+    std::filesystem::path working_directory;  // empty: the current one
+    std::string stdout_path;                  // non-empty: standard output goes to this file (e.g. /dev/full)
+    std::string stderr_path;                  // non-empty: the same for standard error
+};
+
+// Run `program` with `arguments` (bytes passed unchanged; argv[0] is `program`).
+RunResult run(const std::string& program, const std::vector<std::string>& arguments, const RunOptions& options = {});
+
+// A fresh directory under the system's temporary directory, removed with everything in it when
+// the object goes away.
+class ScratchDir {
+public:
+    ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    ~ScratchDir();
+    const std::filesystem::path& path() const noexcept { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+void write_file(const std::filesystem::path& path, const std::string& text);
+
+}  // namespace tolvane::testing

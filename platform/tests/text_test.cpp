@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "text.hpp"
+
+namespace tolvane {
+namespace {
+
+TEST(Utf8, AcceptsWellFormedAndRejectsTheRest) {
+    struct Case {
+        const char* bytes;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"plain ascii", true},
+        {"\xC3\xA9t\xC3\xA9", true},          // été
+        {"\xE2\x82\xAC", true},               // euro sign
+        {"\xF0\x9F\x98\x80", true},           // U+1F600
+        {"\xF4\x8F\xBF\xBF", true},           // U+10FFFF
+        {"\xFF", false},                      // never valid
+        {"\x80", false},                      // stray continuation
+        {"\xC3", false},                      // cut short
+        {"\xC0\xAF", false},                  // overlong slash
+        {"\xE0\x80\xAF", false},              // overlong
+        {"\xED\xA0\x80", false},              // surrogate
+        {"\xF4\x90\x80\x80", false},          // past U+10FFFF
+        {"ok\xE2\x82", false},                // cut short at the end
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << quote_bytes(c.bytes);
+}
+
+TEST(Utf8, CountsCharactersNotBytes) {
+    EXPECT_EQ(utf8_length("A.TXT"), 5u);
+    EXPECT_EQ(utf8_length("\xC3\xA9\xC3\xA9\xC3\xA9"), 3u);
+}
+
+TEST(QuoteBytes, EscapesOnlyWhatIsNotText) {
+    EXPECT_EQ(quote_bytes("abc"), "\"abc\"");
+    EXPECT_EQ(quote_bytes("a\xFF" "b"), "\"a\\xFFb\"");
+    EXPECT_EQ(quote_bytes("\xC3\xA9"), "\"\xC3\xA9\"");
+    EXPECT_EQ(quote_bytes("q\"\\\n\x01"), "\"q\\\"\\\\\\n\\x01\"");
+}
+
+}  // namespace
+}  // namespace tolvane
