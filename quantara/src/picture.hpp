@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace quantara {
 
@@ -95,6 +96,13 @@ private:
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
     Layout layout_{};
+};
+
+// The final picture of a conversion: 8-bit R, G, B, A per pixel, rows packed from the top.
+struct RgbaPicture {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> pixels;  // width × height × 4 bytes
 };
 
 }  // namespace quantara

@@ -1,0 +1,20 @@
+// Fitting a picture to the output size: centre crop to the target's aspect ratio, then scaling.
+#pragma once
+
+#include <cstdint>
+
+#include "picture.hpp"
+#include "picture_ops.hpp"
+
+namespace quantara {
+
+inline constexpr double ASPECT_TOLERANCE = 0.0001;
+
+// The centred rectangle of `picture` with the aspect ratio target_w : target_h (or the picture
+// unchanged when its ratio is within ASPECT_TOLERANCE).
+Picture crop_to_aspect(const Picture& picture, std::uint32_t target_w, std::uint32_t target_h);
+
+// `picture` resampled to exactly target_w × target_h and reduced to 8-bit RGBA.
+RgbaPicture scale_to_target(const Picture& picture, std::uint32_t target_w, std::uint32_t target_h, ResampleFilter filter);
+
+}  // namespace quantara

@@ -1,0 +1,23 @@
+// Picture operations: resampling to an exact size, and the reduction to 8-bit RGBA.
+#pragma once
+
+#include <cstdint>
+
+#include "picture.hpp"
+
+namespace quantara {
+
+enum class ResampleFilter { Lanczos3, Nearest };
+
+// `picture` resampled to exactly width × height in its own layout. Equal size gives the picture
+// unchanged; an empty picture gives zero samples.
+Picture resample(const Picture& picture, std::uint32_t width, std::uint32_t height, ResampleFilter filter);
+
+// Row y of `picture` as 8-bit RGBA into `out` (width × 4 bytes): grey gives equal R, G and B, no
+// alpha gives 255, 16-bit samples the nearest of v / 257, floats clamped to 0..1, times 255, rounded.
+void row_to_rgba8(const Picture& picture, std::uint32_t y, std::uint8_t* out);
+
+// The whole picture as 8-bit RGBA, by the same rule.
+RgbaPicture to_rgba8(const Picture& picture);
+
+}  // namespace quantara
