@@ -1,5 +1,4 @@
+#include "packer.hpp"
 #include "program.hpp"
 
-int main(int argc, char** argv) {
-    return tolvane::run_program(argc, argv, [](const std::vector<std::string>&) { return 0; });
-}
+int main(int argc, char** argv) { return tolvane::run_program(argc, argv, bundra::run); }
