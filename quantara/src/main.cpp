@@ -1,5 +1,17 @@
+// quantara: converts one picture to a 16-colour ".pix" picture for the Tolvane OS.
+#include "command_line.hpp"
+#include "console.hpp"
+#include "convert.hpp"
 #include "program.hpp"
 
 int main(int argc, char** argv) {
-    return tolvane::run_program(argc, argv, [](const std::vector<std::string>&) { return 0; });
+    return tolvane::run_program(argc, argv, [](const std::vector<std::string>& arguments) {
+        const auto options = quantara::parse_command_line(arguments);
+        if (!options) {
+            for (const auto line : quantara::USAGE_LINES) tolvane::print_err(line);
+            return 1;
+        }
+        quantara::run_conversion(*options);
+        return 0;
+    });
 }

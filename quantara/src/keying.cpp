@@ -1,0 +1,102 @@
+#include "keying.hpp"
+
+#include <algorithm>
+
+#include "picture_ops.hpp"
+
+namespace quantara {
+namespace {
+
+// Collects the content box one row of RGBA bytes at a time.
+class BoxScan {
+public:
+    BoxScan(std::uint32_t width, std::uint32_t height, KeyMode mode, std::uint8_t threshold)
+        : width_(width), mode_(mode), threshold_(threshold), box_{width, 0, height, 0} {}
+
+    void add_row(std::uint32_t y, const std::uint8_t* rgba) {
+        // The first content pixel from the left and the last one from the right settle the row;
+        // the pixels between them cannot move the box.
+        std::uint32_t first = 0;
+        while (first < width_ && !content(rgba, first)) ++first;
+        if (first == width_) return;
+        std::uint32_t last = width_ - 1;
+        while (last > first && !content(rgba, last)) --last;
+        box_.min_x = std::min(box_.min_x, first);
+        box_.max_x = std::max(box_.max_x, last);
+        box_.min_y = std::min(box_.min_y, y);
+        box_.max_y = std::max(box_.max_y, y);
+    }
+
+    std::optional<ContentBox> result() const {
+        if (box_.max_x < box_.min_x || box_.max_y < box_.min_y) return std::nullopt;
+        return box_;
+    }
+
+private:
+    bool content(const std::uint8_t* rgba, std::uint32_t x) const {
+        const std::uint8_t* p = rgba + static_cast<std::size_t>(x) * 4;
+        return is_content_pixel(p[0], p[1], p[2], p[3], mode_, threshold_);
+    }
+
+    std::uint32_t width_;
+    KeyMode mode_;
+    std::uint8_t threshold_;
+    ContentBox box_;
+};
+
+}  // namespace
+
+std::optional<ContentBox> find_content_box(const RgbaPicture& picture, KeyMode mode, std::uint8_t threshold) {
+    BoxScan scan(picture.width, picture.height, mode, threshold);
+    const std::size_t row_bytes = static_cast<std::size_t>(picture.width) * 4;
+    for (std::uint32_t y = 0; y < picture.height && row_bytes != 0; ++y) {
+        scan.add_row(y, picture.pixels.data() + y * row_bytes);
+    }
+    return scan.result();
+}
+
+std::optional<ContentBox> find_content_box(const Picture& picture, KeyMode mode, std::uint8_t threshold) {
+    if (picture.empty()) return std::nullopt;
+    // Without an alpha channel every pixel has alpha 255: under Alpha keying all of it is content.
+    if (mode == KeyMode::Alpha && !picture.layout().has_alpha()) {
+        return ContentBox{0, picture.width() - 1, 0, picture.height() - 1};
+    }
+    BoxScan scan(picture.width(), picture.height(), mode, threshold);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(picture.width()) * 4);
+    for (std::uint32_t y = 0; y < picture.height(); ++y) {
+        row_to_rgba8(picture, y, row.data());
+        scan.add_row(y, row.data());
+    }
+    return scan.result();
+}
+
+TrimRectangle trim_rectangle(const ContentBox& box, std::uint32_t width, std::uint32_t height) noexcept {
+    const std::uint32_t mx = std::max<std::uint32_t>((box.max_x - box.min_x) / 50, 1);
+    const std::uint32_t my = std::max<std::uint32_t>((box.max_y - box.min_y) / 50, 1);
+    const std::uint32_t x0 = box.min_x < mx ? 0 : box.min_x - mx;
+    const std::uint32_t y0 = box.min_y < my ? 0 : box.min_y - my;
+    // In 64 bits: max + margin + 1 may pass 2^32 - 1 before the clip.
+    const auto x1 = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{box.max_x} + mx + 1, width));
+    const auto y1 = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{box.max_y} + my + 1, height));
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+Picture trim_to_content(const Picture& picture, KeyMode mode, std::uint8_t threshold) {
+    const auto box = find_content_box(picture, mode, threshold);
+    if (!box) return picture;
+    const TrimRectangle kept = trim_rectangle(*box, picture.width(), picture.height());
+    return picture.cut(kept.x, kept.y, kept.width, kept.height);
+}
+
+KeyMask compute_key_mask(const RgbaPicture& picture, KeyMode mode, std::uint8_t threshold) {
+    const std::size_t count = static_cast<std::size_t>(picture.width) * picture.height;
+    KeyMask mask(count, 0);
+    if (mode == KeyMode::None) return mask;
+    const std::uint8_t* p = picture.pixels.data();
+    for (std::size_t n = 0; n < count; ++n, p += 4) {
+        mask[n] = is_key_transparent(p[0], p[1], p[2], p[3], mode, threshold) ? 1 : 0;
+    }
+    return mask;
+}
+
+}  // namespace quantara

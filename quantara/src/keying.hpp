@@ -1,0 +1,76 @@
+// Keying: which pixels are background. Before scaling it trims empty borders off the decoded
+// picture; after scaling it marks the see-through pixels of the final picture.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "key_mode.hpp"
+#include "picture.hpp"
+
+namespace quantara {
+
+// One byte per pixel of the final picture, row-major: 1 = transparent, 0 = opaque.
+using KeyMask = std::vector<std::uint8_t>;
+
+// Inclusive pixel coordinates of the content.
+struct ContentBox {
+    std::uint32_t min_x = 0;
+    std::uint32_t max_x = 0;
+    std::uint32_t min_y = 0;
+    std::uint32_t max_y = 0;
+    friend bool operator==(const ContentBox&, const ContentBox&) = default;
+};
+
+// Whether a pixel counts as content when trimming; `mode` is not None. Under Black and White only
+// the colour counts, under Alpha only the alpha.
+constexpr bool is_content_pixel(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a, KeyMode mode,
+                                std::uint8_t threshold) noexcept {
+    switch (mode) {
+        case KeyMode::Black: return r > threshold || g > threshold || b > threshold;
+        case KeyMode::White: {
+            const auto limit = static_cast<std::uint8_t>(255 - threshold);
+            return r < limit || g < limit || b < limit;
+        }
+        case KeyMode::Alpha: return a >= 128;
+        case KeyMode::None: break;
+    }
+    return true;
+}
+
+// Whether a pixel of the final picture is see-through: a low alpha, or under Black and White
+// keying a colour within the threshold of the key colour. Never under None.
+constexpr bool is_key_transparent(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a, KeyMode mode,
+                                  std::uint8_t threshold) noexcept {
+    if (mode == KeyMode::None) return false;
+    if (a < 128) return true;
+    if (mode == KeyMode::Alpha) return false;
+    return !is_content_pixel(r, g, b, a, mode, threshold);
+}
+
+// The box around every content pixel, or none when there is none.
+std::optional<ContentBox> find_content_box(const RgbaPicture& picture, KeyMode mode, std::uint8_t threshold);
+
+// The same for a decoded picture, judged on its 8-bit RGBA form row by row (no whole copy).
+std::optional<ContentBox> find_content_box(const Picture& picture, KeyMode mode, std::uint8_t threshold);
+
+// The rectangle kept by trimming: the box widened by a margin of 1/50 of its span (at least 1
+// pixel) on each side, clipped to the picture. Written as x, y, width, height.
+struct TrimRectangle {
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    friend bool operator==(const TrimRectangle&, const TrimRectangle&) = default;
+};
+TrimRectangle trim_rectangle(const ContentBox& box, std::uint32_t width, std::uint32_t height) noexcept;
+
+// `picture` cut to its content plus the margin (sharing its samples), or `picture` itself when it
+// has no content. `mode` is not None.
+Picture trim_to_content(const Picture& picture, KeyMode mode, std::uint8_t threshold);
+
+// The mask of the final picture.
+KeyMask compute_key_mask(const RgbaPicture& picture, KeyMode mode, std::uint8_t threshold);
+
+}  // namespace quantara

@@ -1,0 +1,51 @@
+// Mapping the final picture to the fixed 16-colour palette, with optional Floyd-Steinberg error
+// diffusion.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "key_mode.hpp"
+#include "keying.hpp"
+#include "picture.hpp"
+
+namespace quantara {
+
+struct PaletteColour {
+    std::uint8_t r, g, b;
+};
+
+// Index 0 is black and also marks transparent pixels.
+inline constexpr std::array<PaletteColour, 16> PALETTE = {{
+    {0x00, 0x00, 0x00}, {0x18, 0x24, 0x36}, {0x00, 0xE5, 0xFF}, {0xFF, 0xFF, 0xFF},
+    {0xFF, 0xB0, 0x00}, {0x60, 0x80, 0xA0}, {0xFF, 0x33, 0x44}, {0x00, 0xE6, 0x76},
+    {0x00, 0x1A, 0x66}, {0x80, 0x20, 0xA0}, {0x8A, 0x50, 0x20}, {0x40, 0x80, 0xFF},
+    {0xFF, 0x70, 0x00}, {0x50, 0xD0, 0x40}, {0xFF, 0x90, 0x90}, {0xFF, 0xFF, 0x40},
+}};
+
+// One palette index (0 to 15) per pixel of the final picture, row-major.
+using IndexBuffer = std::vector<std::uint8_t>;
+
+// Working colours, three single-precision floats (R, G, B) per pixel, row-major. During the scan
+// each pixel collects error shares until it is visited and is not changed afterwards, so after
+// the scan every entry holds the colour its pixel was searched with.
+using WorkBuffer = std::vector<float>;
+
+// The palette entry from `first` (0 or 1) to 15 nearest to (r, g, b) by squared distance; the
+// lowest index wins a tie.
+std::uint8_t nearest_palette_index(std::int32_t r, std::int32_t g, std::int32_t b, std::uint32_t first) noexcept;
+
+// The R, G, B of every pixel as floats.
+WorkBuffer fill_work_buffer(const RgbaPicture& picture);
+
+// The scan over a filled work buffer of width × height pixels: transparent pixels (mask set) get
+// index 0, every other pixel the nearest entry from `first` on; with `dither` each opaque pixel's
+// error is spread to its unvisited opaque neighbours.
+IndexBuffer quantize_work_buffer(WorkBuffer& work, std::uint32_t width, std::uint32_t height, const KeyMask& mask,
+                                 std::uint32_t first, bool dither);
+
+// The index buffer of the final picture: the search starts at 1 under Black keying, else at 0.
+IndexBuffer quantize_picture(const RgbaPicture& picture, KeyMode mode, const KeyMask& mask, bool dither);
+
+}  // namespace quantara
