@@ -1,7 +1,404 @@
+// TIFF through libtiff, read from memory: the first directory only. Grey, grey + alpha, RGB and
+// RGBA at 8 or 16 bits, and 32/64-bit floating-point grey or RGB(A), are read strip by strip or
+// tile by tile and kept at their own precision; every other kind of TIFF (palette, bilevel,
+// CMYK, YCbCr, LogLuv, 2/4/12-bit, ...) goes through libtiff's RGBA reader and becomes RGBA8.
+// Alpha samples are kept as stored, whether the file says they are premultiplied or not.
+#include <tiffio.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
 #include "decoders.hpp"
 
 namespace quantara {
+namespace {
 
-Picture decode_tiff(FileBytes) { throw DecodeError("TIFF pictures are not supported yet"); }
+// The file's bytes as libtiff sees them through the client procedures, and the last message
+// libtiff reported for it.
+struct MemoryFile {
+    FileBytes bytes;
+    std::uint64_t position = 0;
+    std::string last_error;
+};
+
+tmsize_t read_proc(thandle_t handle, void* buffer, tmsize_t size) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    if (size <= 0 || file->position >= file->bytes.size()) return 0;
+    const std::uint64_t count = std::min<std::uint64_t>(static_cast<std::uint64_t>(size), file->bytes.size() - file->position);
+    std::memcpy(buffer, file->bytes.data() + file->position, static_cast<std::size_t>(count));
+    file->position += count;
+    return static_cast<tmsize_t>(count);
+}
+
+tmsize_t write_proc(thandle_t, void*, tmsize_t) { return -1; }
+
+toff_t seek_proc(thandle_t handle, toff_t offset, int whence) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    std::uint64_t target = offset;
+    if (whence == SEEK_CUR || whence == SEEK_END) {
+        // Relative offsets may be negative, as in lseek.
+        const std::uint64_t base = whence == SEEK_CUR ? file->position : file->bytes.size();
+        const auto delta = static_cast<std::int64_t>(offset);
+        if (delta < 0) {
+            const std::uint64_t back = 0 - offset;
+            if (back > base) return static_cast<toff_t>(-1);
+            target = base - back;
+        } else {
+            if (offset > UINT64_MAX - base) return static_cast<toff_t>(-1);
+            target = base + offset;
+        }
+    } else if (whence != SEEK_SET) {
+        return static_cast<toff_t>(-1);
+    }
+    file->position = target;
+    return target;
+}
+
+int close_proc(thandle_t) { return 0; }
+
+toff_t size_proc(thandle_t handle) { return static_cast<MemoryFile*>(handle)->bytes.size(); }
+
+// The bytes are already in memory: libtiff may read strips straight from them.
+int map_proc(thandle_t handle, void** base, toff_t* size) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    *base = const_cast<std::uint8_t*>(file->bytes.data());
+    *size = file->bytes.size();
+    return 1;
+}
+
+void unmap_proc(thandle_t, void*, toff_t) {}
+
+int keep_error(TIFF*, void* user_data, const char* module, const char* format, va_list arguments) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    auto* file = static_cast<MemoryFile*>(user_data);
+    file->last_error = module != nullptr && *module != '\0' ? std::string(module) + ": " + text : std::string(text);
+    return 1;
+}
+
+int ignore_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// Messages that libtiff reports without a file go nowhere.
+void silence_global_handlers() {
+    static const bool silenced = [] {
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+        return true;
+    }();
+    (void)silenced;
+}
+
+struct TiffCloser {
+    void operator()(TIFF* tif) const noexcept { TIFFClose(tif); }
+};
+struct OptionsDeleter {
+    void operator()(TIFFOpenOptions* options) const noexcept { TIFFOpenOptionsFree(options); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+[[noreturn]] void fail(const MemoryFile& file, const std::string& what) {
+    throw DecodeError(file.last_error.empty() ? what : what + ": " + file.last_error);
+}
+
+// Where each sample of a file pixel goes in the picture: an output channel (or none) and how
+// many channels from there it fills (3 for floating-point grey, spread to R, G and B).
+struct SampleTarget {
+    int channel = -1;
+    int repeat = 1;
+    bool invert = false;  // min-is-white grey
+};
+
+struct NativeFormat {
+    Layout layout;
+    std::vector<SampleTarget> targets;  // one per sample of the file's pixels
+    unsigned source_bytes = 1;          // bytes of one sample in the file
+    bool source_float = false;
+};
+
+struct Fields {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint16_t samples = 1;
+    std::uint16_t bits = 1;
+    std::uint16_t sample_format = SAMPLEFORMAT_UINT;
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    std::uint16_t photometric = 0;
+    bool has_photometric = false;
+    std::uint16_t compression = COMPRESSION_NONE;
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    std::uint16_t extra_count = 0;
+    const std::uint16_t* extra_types = nullptr;
+};
+
+Fields read_fields(TIFF* tif, const MemoryFile& file) {
+    Fields f;
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &f.width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &f.height)) {
+        fail(file, "TIFF file has no picture size");
+    }
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &f.samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &f.bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &f.sample_format);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &f.planar);
+    f.has_photometric = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &f.photometric) != 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &f.compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &f.orientation);
+    if (!TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &f.extra_count, &f.extra_types)) {
+        f.extra_count = 0;
+        f.extra_types = nullptr;
+    }
+    return f;
+}
+
+// The layouts kept at the file's precision; nothing for the kinds the RGBA reader handles.
+bool native_format(const Fields& f, NativeFormat& native) {
+    if (!f.has_photometric || f.compression == COMPRESSION_OJPEG) return false;
+    int colour = 0;
+    if (f.photometric == PHOTOMETRIC_MINISBLACK || f.photometric == PHOTOMETRIC_MINISWHITE) colour = 1;
+    else if (f.photometric == PHOTOMETRIC_RGB) colour = 3;
+    else return false;
+    if (f.samples < colour) return false;
+
+    const bool integer = f.sample_format == SAMPLEFORMAT_UINT && (f.bits == 8 || f.bits == 16);
+    const bool floating = f.sample_format == SAMPLEFORMAT_IEEEFP && (f.bits == 32 || f.bits == 64);
+    if (!integer && !floating) return false;
+    if (floating && f.photometric == PHOTOMETRIC_MINISWHITE) return false;
+
+    const bool alpha = f.samples > colour && f.extra_count >= 1 && f.extra_types != nullptr &&
+                       (f.extra_types[0] == EXTRASAMPLE_ASSOCALPHA || f.extra_types[0] == EXTRASAMPLE_UNASSALPHA);
+    // Floating-point grey has no layout of its own: it becomes RGB with equal channels.
+    const int colour_channels = floating ? 3 : colour;
+    const auto channels = static_cast<std::uint8_t>(colour_channels + (alpha ? 1 : 0));
+    const SampleType type = floating ? SampleType::F32 : f.bits == 16 ? SampleType::U16 : SampleType::U8;
+    native.layout = Layout{channels, type};
+    native.source_bytes = f.bits / 8u;
+    native.source_float = floating;
+    native.targets.assign(f.samples, SampleTarget{});
+    for (int c = 0; c < colour; ++c) native.targets[static_cast<std::size_t>(c)] = SampleTarget{c, colour_channels / colour, f.photometric == PHOTOMETRIC_MINISWHITE};
+    if (alpha) native.targets[static_cast<std::size_t>(colour)] = SampleTarget{colour_channels, 1, false};
+    return true;
+}
+
+template <class Src, class Dst>
+Dst convert_sample(Src value, bool invert) {
+    if constexpr (std::is_same_v<Dst, float>) {
+        return static_cast<float>(value);
+    } else {
+        return invert ? static_cast<Dst>(static_cast<Src>(~value)) : static_cast<Dst>(value);
+    }
+}
+
+// Stores `count` pixels of decoded samples (`stride` samples per pixel, the first of them being
+// sample `first` of the file's pixel) into row y of the picture from column x.
+template <class Src, class Dst>
+void store_pixels(Picture& picture, const NativeFormat& native, std::uint32_t y, std::uint32_t x, std::uint32_t count,
+                  const std::uint8_t* source, std::size_t stride, std::size_t first) {
+    const std::size_t channels = picture.layout().channels;
+    Dst* out = picture.mutable_row<Dst>(y) + static_cast<std::size_t>(x) * channels;
+    for (std::size_t k = 0; k < stride; ++k) {
+        const SampleTarget target = native.targets[first + k];
+        if (target.channel < 0) continue;
+        const std::uint8_t* in = source + k * sizeof(Src);
+        Dst* dst = out + target.channel;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            Src value;
+            std::memcpy(&value, in, sizeof(Src));
+            const Dst converted = convert_sample<Src, Dst>(value, target.invert);
+            for (int r = 0; r < target.repeat; ++r) dst[r] = converted;
+            in += stride * sizeof(Src);
+            dst += channels;
+        }
+    }
+}
+
+using StoreFunction = void (*)(Picture&, const NativeFormat&, std::uint32_t, std::uint32_t, std::uint32_t,
+                               const std::uint8_t*, std::size_t, std::size_t);
+
+StoreFunction store_function(const NativeFormat& native) {
+    if (native.source_float) {
+        return native.source_bytes == 8 ? &store_pixels<double, float> : &store_pixels<float, float>;
+    }
+    return native.source_bytes == 2 ? &store_pixels<std::uint16_t, std::uint16_t> : &store_pixels<std::uint8_t, std::uint8_t>;
+}
+
+std::unique_ptr<std::uint8_t[]> scratch_buffer(std::uint64_t bytes) {
+    return std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(bytes));
+}
+
+void read_strips(TIFF* tif, const MemoryFile& file, const Fields& f, const NativeFormat& native, std::uint64_t picture_bytes,
+                 Picture& picture) {
+    const bool separate = f.planar == PLANARCONFIG_SEPARATE;
+    const std::uint16_t planes = separate ? f.samples : 1;
+    const std::size_t stride = separate ? 1 : f.samples;
+    std::uint32_t rows_per_strip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
+    if (rows_per_strip == 0 || rows_per_strip > f.height) rows_per_strip = f.height;
+
+    const std::uint64_t row_bytes = TIFFScanlineSize64(tif);
+    const std::uint64_t strip_bytes = TIFFStripSize64(tif);
+    if (row_bytes == 0 || strip_bytes == 0) fail(file, "TIFF strip size is invalid");
+    if (row_bytes < static_cast<std::uint64_t>(f.width) * stride * native.source_bytes) fail(file, "TIFF strip size is invalid");
+    check_decode_memory(picture_bytes + strip_bytes, "TIFF picture and strip buffer");
+    const auto buffer = scratch_buffer(strip_bytes);
+    const StoreFunction store = store_function(native);
+
+    for (std::uint16_t plane = 0; plane < planes; ++plane) {
+        for (std::uint32_t top = 0; top < f.height; top += rows_per_strip) {
+            const std::uint32_t rows = std::min(rows_per_strip, f.height - top);
+            const std::uint64_t wanted = rows * row_bytes;
+            const std::uint32_t strip = TIFFComputeStrip(tif, top, plane);
+            if (strip >= TIFFNumberOfStrips(tif)) fail(file, "TIFF strip table is incomplete");
+            const tmsize_t got = TIFFReadEncodedStrip(tif, strip, buffer.get(), static_cast<tmsize_t>(wanted));
+            if (got < 0 || static_cast<std::uint64_t>(got) < wanted) fail(file, "TIFF strip " + std::to_string(strip) + " is damaged or truncated");
+            for (std::uint32_t r = 0; r < rows; ++r) {
+                store(picture, native, top + r, 0, f.width, buffer.get() + r * row_bytes, stride, plane);
+            }
+        }
+    }
+}
+
+void read_tiles(TIFF* tif, const MemoryFile& file, const Fields& f, const NativeFormat& native, std::uint64_t picture_bytes,
+                Picture& picture) {
+    const bool separate = f.planar == PLANARCONFIG_SEPARATE;
+    const std::uint16_t planes = separate ? f.samples : 1;
+    const std::size_t stride = separate ? 1 : f.samples;
+    std::uint32_t tile_width = 0;
+    std::uint32_t tile_height = 0;
+    if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tile_width) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tile_height) ||
+        tile_width == 0 || tile_height == 0) {
+        fail(file, "TIFF tile size is invalid");
+    }
+    const std::uint64_t row_bytes = TIFFTileRowSize64(tif);
+    const std::uint64_t tile_bytes = TIFFTileSize64(tif);
+    if (row_bytes < static_cast<std::uint64_t>(tile_width) * stride * native.source_bytes ||
+        tile_bytes < row_bytes * tile_height) {
+        fail(file, "TIFF tile size is invalid");
+    }
+    check_decode_memory(picture_bytes + tile_bytes, "TIFF picture and tile buffer");
+    const auto buffer = scratch_buffer(tile_bytes);
+    const StoreFunction store = store_function(native);
+
+    for (std::uint16_t plane = 0; plane < planes; ++plane) {
+        for (std::uint32_t top = 0; top < f.height; top += std::min(tile_height, f.height - top)) {
+            const std::uint32_t rows = std::min(tile_height, f.height - top);
+            for (std::uint32_t left = 0; left < f.width; left += std::min(tile_width, f.width - left)) {
+                const std::uint32_t columns = std::min(tile_width, f.width - left);
+                const std::uint32_t tile = TIFFComputeTile(tif, left, top, 0, plane);
+                if (tile >= TIFFNumberOfTiles(tif)) fail(file, "TIFF tile table is incomplete");
+                const tmsize_t got = TIFFReadEncodedTile(tif, tile, buffer.get(), static_cast<tmsize_t>(tile_bytes));
+                if (got < 0 || static_cast<std::uint64_t>(got) < rows * row_bytes) {
+                    fail(file, "TIFF tile " + std::to_string(tile) + " is damaged or truncated");
+                }
+                for (std::uint32_t r = 0; r < rows; ++r) {
+                    store(picture, native, top + r, left, columns, buffer.get() + r * row_bytes, stride, plane);
+                }
+            }
+        }
+    }
+}
+
+// Turns rows read as stored into rows from the top left, as libtiff's RGBA reader does: the
+// orientations that swap rows and columns are read like their unswapped counterparts.
+void apply_orientation(Picture& picture, std::uint16_t orientation) {
+    bool flip_rows = false;
+    bool flip_columns = false;
+    switch (orientation) {
+        case ORIENTATION_TOPRIGHT: case ORIENTATION_RIGHTTOP: flip_columns = true; break;
+        case ORIENTATION_BOTRIGHT: case ORIENTATION_RIGHTBOT: flip_columns = flip_rows = true; break;
+        case ORIENTATION_BOTLEFT: case ORIENTATION_LEFTBOT: flip_rows = true; break;
+        default: break;
+    }
+    const std::size_t pixel = picture.layout().pixel_bytes();
+    const std::size_t row_bytes = picture.row_samples() * picture.layout().sample_bytes();
+    const std::uint32_t height = picture.height();
+    if (flip_rows) {
+        std::vector<std::uint8_t> temporary(row_bytes);
+        for (std::uint32_t y = 0; y < height / 2; ++y) {
+            auto* a = picture.mutable_row<std::uint8_t>(y);
+            auto* b = picture.mutable_row<std::uint8_t>(height - 1 - y);
+            std::memcpy(temporary.data(), a, row_bytes);
+            std::memcpy(a, b, row_bytes);
+            std::memcpy(b, temporary.data(), row_bytes);
+        }
+    }
+    if (flip_columns) {
+        std::uint8_t temporary[32];
+        for (std::uint32_t y = 0; y < height; ++y) {
+            auto* row = picture.mutable_row<std::uint8_t>(y);
+            for (std::uint32_t x = 0, z = picture.width() - 1; x < z; ++x, --z) {
+                std::memcpy(temporary, row + x * pixel, pixel);
+                std::memcpy(row + x * pixel, row + z * pixel, pixel);
+                std::memcpy(row + z * pixel, temporary, pixel);
+            }
+        }
+    }
+}
+
+Picture read_native(TIFF* tif, const MemoryFile& file, const Fields& f, const NativeFormat& native) {
+    const std::uint64_t picture_bytes = checked_picture_bytes(f.width, f.height, native.layout);
+    if (f.width == 0 || f.height == 0) return Picture::allocate(f.width, f.height, native.layout);
+    Picture picture = Picture::allocate(f.width, f.height, native.layout);
+    if (TIFFIsTiled(tif)) read_tiles(tif, file, f, native, picture_bytes, picture);
+    else read_strips(tif, file, f, native, picture_bytes, picture);
+    apply_orientation(picture, f.orientation);
+    return picture;
+}
+
+Picture read_through_rgba(TIFF* tif, const MemoryFile& file, const Fields& f) {
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(tif, message)) {
+        throw DecodeError(std::string("unsupported kind of TIFF: ") + (message[0] != '\0' ? message : "unknown"));
+    }
+    const std::uint64_t picture_bytes = checked_picture_bytes(f.width, f.height, RGBA8);
+    // The reader keeps one strip or tile per plane while it works.
+    const std::uint64_t unit_bytes = TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+    const std::uint64_t planes = f.planar == PLANARCONFIG_SEPARATE ? f.samples : 1;
+    if (unit_bytes > DECODE_MEMORY_LIMIT) fail(file, "TIFF strip or tile is over the 512 MiB decoding limit");
+    check_decode_memory(picture_bytes + planes * unit_bytes, "TIFF picture and strip buffers");
+    if (f.width == 0 || f.height == 0) return Picture::allocate(f.width, f.height, RGBA8);
+
+    Picture picture = Picture::allocate(f.width, f.height, RGBA8);
+    // The reader writes one 32-bit word per pixel: R in the low byte up to A in the high byte.
+    auto* raster = reinterpret_cast<std::uint32_t*>(picture.mutable_row<std::uint8_t>(0));
+    if (!TIFFReadRGBAImageOriented(tif, f.width, f.height, raster, ORIENTATION_TOPLEFT, 1)) {
+        fail(file, "TIFF picture data is damaged or unsupported");
+    }
+    if constexpr (std::endian::native == std::endian::big) {
+        const std::size_t pixels = static_cast<std::size_t>(f.width) * f.height;
+        for (std::size_t i = 0; i < pixels; ++i) {
+            const std::uint32_t v = raster[i];
+            const std::uint8_t rgba[4] = {static_cast<std::uint8_t>(TIFFGetR(v)), static_cast<std::uint8_t>(TIFFGetG(v)),
+                                          static_cast<std::uint8_t>(TIFFGetB(v)), static_cast<std::uint8_t>(TIFFGetA(v))};
+            std::memcpy(raster + i, rgba, 4);
+        }
+    }
+    return picture;
+}
+
+}  // namespace
+
+Picture decode_tiff(FileBytes bytes) {
+    silence_global_handlers();
+    MemoryFile file{bytes, 0, {}};
+    const std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
+    if (!options) throw std::bad_alloc();
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(DECODE_MEMORY_LIMIT));
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &keep_error, &file);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &ignore_warning, &file);
+    const TiffHandle tif(TIFFClientOpenExt("input", "r", &file, &read_proc, &write_proc, &seek_proc, &close_proc,
+                                           &size_proc, &map_proc, &unmap_proc, options.get()));
+    if (!tif) fail(file, "not a readable TIFF file");
+
+    const Fields fields = read_fields(tif.get(), file);
+    NativeFormat native;
+    if (native_format(fields, native)) return read_native(tif.get(), file, fields, native);
+    return read_through_rgba(tif.get(), file, fields);
+}
 
 }  // namespace quantara
