@@ -7,3 +7,4 @@ scripts/build.sh release
 bin=build/release
 mkdir -p out
 "$bin/cindrel/cindrel" out/samples.prg samples/roms/basic2000.bin samples/roms/monitor_a000.bin
+"$bin/bundra/bundra" samples/pak out/samples.pak

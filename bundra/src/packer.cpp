@@ -127,14 +127,11 @@ std::string packed_line(std::string_view name, const PakSlot& slot) {
 }
 
 Failure too_large(std::string_view name, const PakSlot& slot) {
-    const std::string limit = std::to_string(PAK_FIELD_MAX);
-    const std::string description =
-        slot.size > PAK_FIELD_MAX
-            ? "its " + std::to_string(slot.size) + " bytes exceed the largest size a .pak record holds (" + limit +
-                  " bytes)"
-            : "its offset " + std::to_string(slot.offset) + " exceeds the largest offset a .pak record holds (" +
-                  limit + ")";
-    return own_failure("File too large for .pak: '" + std::string(name) + "'", description);
+    const std::string limit = " is past the 32-bit limit of a .pak record (" + std::to_string(PAK_FIELD_MAX) + ")";
+    const std::string description = slot.size > PAK_FIELD_MAX
+                                        ? "its size of " + std::to_string(slot.size) + " bytes" + limit
+                                        : "its offset " + std::to_string(slot.offset) + limit;
+    return own_failure("Cannot pack '" + std::string(name) + "'", description);
 }
 
 int run(const std::vector<std::string>& arguments) {

@@ -216,6 +216,50 @@ TEST_F(Bundra, SixtyFiveFilesAreCutAndTheLastIsNeverRead) {
               std::string::npos);
 }
 
+TEST_F(Bundra, SizesPastThe32BitFieldsStopBeforeAnythingIsRead) {
+    // Sparse files: the listed size alone must refuse them, before reading 4 GiB in vain.
+    struct Case {
+        const char* what;
+        std::uintmax_t first_size;
+        std::uintmax_t second_size;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"a 4 GiB file", 7, 4294967296,
+         "Cannot pack 'B.BIN': its size of 4294967296 bytes is past the 32-bit limit of a .pak record (4294967295)\n"},
+        {"an offset past 2^32 - 1", 4294967296 - 56, 0,
+         "Cannot pack 'B.BIN': its offset 4294967296 is past the 32-bit limit of a .pak record (4294967295)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(input() / "A.BIN", "");
+        write_file(input() / "B.BIN", "");
+        fs::resize_file(input() / "A.BIN", c.first_size);
+        fs::resize_file(input() / "B.BIN", c.second_size);
+        const RunResult result = pack();
+        EXPECT_EQ(result.status, 101);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.error);
+        EXPECT_FALSE(fs::exists(output()));
+    }
+}
+
+TEST_F(Bundra, SizeIsTheNumberOfBytesRead) {
+    // The kernel lists this file with size 0; what a read gives is the program's own command line.
+    struct stat info {};
+    if (::stat("/proc/self/cmdline", &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != 0) {
+        GTEST_SKIP() << "/proc/self/cmdline is not a zero-size regular file here";
+    }
+    fs::create_symlink("/proc/self/cmdline", input() / "CMDLINE");
+    const RunResult result = pack();
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string command_line = std::string(BUNDRA_EXE) + '\0' + "in" + '\0' + "out.pak" + '\0';
+    const auto size = static_cast<std::uint32_t>(command_line.size());
+    EXPECT_EQ(read_archive(output()), (std::vector<Record>{{"CMDLINE", 32, size, command_line}}));
+    EXPECT_EQ(result.out, "Packed: CMDLINE          (" + std::to_string(command_line.size()) +
+                              " bytes, offset 32)\nSuccessfully created out.pak with 1 files.\n");
+}
+
 TEST_F(Bundra, LinksAreFollowedAndOnlyRegularFilesPacked) {
     write_file(scratch_ / "target.txt", "target bytes");
     fs::create_directory(scratch_ / "elsewhere");
