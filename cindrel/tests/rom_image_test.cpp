@@ -282,6 +282,33 @@ std::vector<AssemblyCase> assembly_cases() {
 INSTANTIATE_TEST_SUITE_P(Images, Assembly, ::testing::ValuesIn(assembly_cases()),
                          [](const ::testing::TestParamInfo<AssemblyCase>& param_info) { return param_info.param.name; });
 
+TEST(AssemblyOrder, ManyEqualAddressesKeepCommandLineOrder) {
+    // Enough segments that an unstable sort would reorder equal addresses.
+    const std::uint16_t addresses[] = {0x6000, 0x2000, 0xA000, 0x0400, 0x4000};
+    std::vector<RomSegment> segments;
+    for (std::size_t i = 0; i < 100; ++i) {
+        const std::uint16_t address = addresses[(i * 3) % 5];
+        segments.push_back({address, Bytes(100 - i, static_cast<std::uint8_t>(i + 1))});
+    }
+    std::vector<std::string> report;
+    const MemoryImage image = build(segments, &report);
+
+    std::vector<std::string> expected_report;
+    Bytes expected(image.bytes.size(), 0x00);
+    for (const int address : {0x0400, 0x2000, 0x4000, 0x6000, 0xA000}) {
+        for (const RomSegment& segment : segments) {
+            if (segment.load_address != address) continue;
+            expected_report.push_back(mapped_line(segment));
+            std::copy(segment.data.begin(), segment.data.end(),
+                      expected.begin() + (address - image.start));
+        }
+    }
+    EXPECT_EQ(report, expected_report);
+    EXPECT_EQ(image.bytes, expected);
+    EXPECT_EQ(image.start, 0x0400);
+    EXPECT_EQ(image.end, 0xA000u + 96);  // first $A000 segment: i = 4, 96 bytes
+}
+
 TEST(AssemblyLimit, PastTheTopIsRefusedBeforeAnyReportLine) {
     const std::vector<std::vector<RomSegment>> too_large{
         {{0xA000, filled(24577, 1)}},
