@@ -153,6 +153,9 @@ Picture decode_png(FileBytes file) {
         check(spng_decode_image(ctx.get(), picture.mutable_row<std::uint8_t>(0), decoded_size, output.format,
                                 output.flags),
               "data");
+        // Read on to the end: this verifies the checksum of the last image data chunk and the
+        // chunks after it.
+        check(spng_decode_chunks(ctx.get()), "data");
     }
     return picture;
 }

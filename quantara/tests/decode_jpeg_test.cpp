@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "decoders.hpp"
+#include "jpeg_fixture.hpp"
+#include "process_runner.hpp"
+
+namespace quantara {
+namespace {
+
+using testing::encode_jpeg;
+
+std::vector<std::uint8_t> samples_of(const Picture& picture) {
+    std::vector<std::uint8_t> all;
+    for (std::uint32_t y = 0; y < picture.height(); ++y) {
+        const std::uint8_t* row = picture.row<std::uint8_t>(y);
+        all.insert(all.end(), row, row + picture.row_samples());
+    }
+    return all;
+}
+
+// Lossy coding of flat areas stays within a few levels.
+void expect_near(const std::vector<std::uint8_t>& actual, const std::vector<std::uint8_t>& expected, int tolerance) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_NEAR(actual[i], expected[i], tolerance) << "sample " << i;
+    }
+}
+
+std::vector<std::uint8_t> repeat(std::vector<std::uint8_t> pixel, std::size_t count) {
+    std::vector<std::uint8_t> all;
+    for (std::size_t i = 0; i < count; ++i) all.insert(all.end(), pixel.begin(), pixel.end());
+    return all;
+}
+
+TEST(DecodeJpeg, GreyStaysGrey) {
+    const auto samples = repeat({77}, 16 * 8);
+    const Picture picture = decode_jpeg(encode_jpeg(16, 8, 1, samples));
+    EXPECT_EQ(picture.width(), 16u);
+    EXPECT_EQ(picture.height(), 8u);
+    EXPECT_EQ(picture.layout(), GREY8);
+    expect_near(samples_of(picture), samples, 1);
+}
+
+TEST(DecodeJpeg, ColourGivesRgb) {
+    const auto samples = repeat({200, 40, 90}, 17 * 9);  // odd sizes: partial blocks at the edges
+    const Picture picture = decode_jpeg(encode_jpeg(17, 9, 3, samples));
+    EXPECT_EQ(picture.width(), 17u);
+    EXPECT_EQ(picture.height(), 9u);
+    EXPECT_EQ(picture.layout(), RGB8);
+    expect_near(samples_of(picture), samples, 3);
+}
+
+TEST(DecodeJpeg, AdobeCmykGivesRgb) {
+    // Adobe files store 255 − ink: no ink reads as white; full magenta and yellow ink as red.
+    struct Case {
+        std::vector<std::uint8_t> stored;
+        std::vector<std::uint8_t> rgb;
+    };
+    const std::vector<Case> cases = {
+        {{255, 255, 255, 255}, {255, 255, 255}},
+        {{255, 0, 0, 255}, {255, 0, 0}},
+        {{255, 255, 255, 0}, {0, 0, 0}},
+        {{255, 255, 255, 128}, {128, 128, 128}},
+    };
+    for (const auto& c : cases) {
+        const Picture picture = decode_jpeg(encode_jpeg(8, 8, 4, repeat(c.stored, 64)));
+        EXPECT_EQ(picture.layout(), RGB8);
+        expect_near(samples_of(picture), repeat(c.rgb, 64), 3);
+    }
+}
+
+TEST(DecodeJpeg, DamagedFilesAreRefusedQuietly) {
+    const std::vector<std::uint8_t> good = encode_jpeg(8, 8, 3, repeat({1, 2, 3}, 64));
+    ASSERT_NO_THROW(decode_jpeg(good));
+    EXPECT_THROW(decode_jpeg(FileBytes()), DecodeError);
+    EXPECT_THROW(decode_jpeg(FileBytes(good.data(), 20)), DecodeError);
+    std::vector<std::uint8_t> not_jpeg = good;
+    not_jpeg[1] = 0x00;
+    EXPECT_THROW(decode_jpeg(not_jpeg), DecodeError);
+}
+
+TEST(DecodeJpeg, HugeHeaderIsRefusedBeforeAllocating) {
+    std::vector<std::uint8_t> jpeg = encode_jpeg(8, 8, 3, repeat({1, 2, 3}, 64));
+    testing::patch_jpeg_size(jpeg, 60000, 60000);
+    try {
+        decode_jpeg(jpeg);
+        FAIL() << "a 60000x60000 picture was accepted";
+    } catch (const DecodeError& error) {
+        EXPECT_NE(std::string(error.what()).find("512 MiB"), std::string::npos) << error.what();
+    }
+}
+
+TEST(DecodeJpeg, ProgressiveFilesCountTheirCoefficientBuffer) {
+    // 12000 × 12000 RGB is 432 MB of pixels, under the limit alone; a progressive file also keeps
+    // every coefficient of the whole picture while it decodes.
+    std::vector<std::uint8_t> jpeg = encode_jpeg(8, 8, 3, repeat({1, 2, 3}, 64), 95, true);
+    ASSERT_NO_THROW(decode_jpeg(jpeg));
+    testing::patch_jpeg_size(jpeg, 12000, 12000);
+    try {
+        decode_jpeg(jpeg);
+        FAIL() << "a 12000x12000 progressive picture was accepted";
+    } catch (const DecodeError& error) {
+        EXPECT_NE(std::string(error.what()).find("512 MiB"), std::string::npos) << error.what();
+    }
+}
+
+// Every JPEG of the shared corpus decodes or is refused as its manifest expects.
+TEST(DecodeJpeg, Corpus) {
+    const std::filesystem::path root = TOLVANE_CORPUS_DIR;
+    std::ifstream manifest(root / "manifest.tsv");
+    ASSERT_TRUE(manifest) << "corpus manifest missing";
+    std::string line;
+    int checked = 0;
+    while (std::getline(manifest, line)) {
+        std::istringstream fields(line);
+        std::string path, format, expect;
+        std::getline(fields, path, '\t');
+        std::getline(fields, format, '\t');
+        std::getline(fields, expect, '\t');
+        if (format != "jpeg") continue;
+        SCOPED_TRACE(path);
+        const std::vector<std::uint8_t> bytes = tolvane::testing::read_file(root / path);
+        ++checked;
+        if (expect == "ok") {
+            const Picture picture = decode_jpeg(bytes);
+            EXPECT_FALSE(picture.empty());
+        } else if (expect == "bad") {
+            EXPECT_THROW(decode_jpeg(bytes), DecodeError);
+        } else {
+            try {
+                decode_jpeg(bytes);
+            } catch (const DecodeError&) {
+            }
+        }
+    }
+    EXPECT_GT(checked, 10);
+}
+
+}  // namespace
+}  // namespace quantara
