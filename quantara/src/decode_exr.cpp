@@ -15,10 +15,12 @@
 
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
 
+#include "byte_reader.hpp"
 #include "decoders.hpp"
 
 namespace quantara {
@@ -44,6 +46,107 @@ private:
     FileBytes bytes_;
     std::uint64_t position_ = 0;
 };
+
+// What the decoder checks in the first header before the library sees the file, so that the
+// library never sizes its tables or buffers from values the file cannot back.
+struct HeaderFacts {
+    bool has_data_window = false;
+    std::int64_t x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+    bool tiled = false;
+    std::uint32_t tile_width = 0;
+    std::uint32_t tile_height = 0;
+    std::uint8_t compression = 0;
+    std::uint64_t pixel_bytes = 0;  // all channels of one pixel
+};
+
+constexpr std::uint32_t TILED_FLAG = 0x200;
+constexpr std::uint32_t LONG_NAMES_FLAG = 0x400;
+constexpr std::uint32_t DEEP_FLAG = 0x800;
+constexpr std::uint32_t MULTI_PART_FLAG = 0x1000;
+
+std::string read_name(ByteReader& reader, std::size_t longest) {
+    std::string name;
+    for (std::uint8_t c = reader.u8(); c != 0; c = reader.u8()) {
+        if (name.size() == longest) throw DecodeError("OpenEXR header has an overlong name");
+        name.push_back(static_cast<char>(c));
+    }
+    return name;
+}
+
+void read_channel_list(ByteReader& reader, HeaderFacts& facts) {
+    for (;;) {
+        const std::string name = read_name(reader, 255);
+        if (name.empty()) return;
+        const std::uint32_t type = reader.u32le();
+        reader.skip(4);  // linear flag, reserved
+        const std::int32_t x_sampling = reader.i32le();
+        const std::int32_t y_sampling = reader.i32le();
+        if (type > 2 || x_sampling < 1 || y_sampling < 1) throw DecodeError("OpenEXR channel list is invalid");
+        facts.pixel_bytes += type == 1 ? 2 : 4;
+    }
+}
+
+HeaderFacts read_first_header(FileBytes file) {
+    ByteReader reader(file);
+    if (file.size() < 8 || reader.u32le() != 0x01312F76) throw DecodeError("not an OpenEXR file");
+    const std::uint32_t version = reader.u32le();
+    if ((version & 0xFF) != 2) throw DecodeError("unsupported OpenEXR version " + std::to_string(version & 0xFF));
+    if ((version & DEEP_FLAG) != 0) throw DecodeError("deep OpenEXR files are not supported");
+    const std::size_t longest = (version & LONG_NAMES_FLAG) != 0 ? 255 : 31;
+    HeaderFacts facts;
+    facts.tiled = (version & TILED_FLAG) != 0;
+    for (;;) {
+        const std::string name = read_name(reader, longest);
+        if (name.empty()) break;
+        const std::string type = read_name(reader, longest);
+        const std::int32_t size = reader.i32le();
+        if (size < 0) throw DecodeError("OpenEXR header attribute has a negative size");
+        ByteReader value(reader.take(static_cast<std::uint64_t>(size)));
+        if (name == "dataWindow" && type == "box2i" && size == 16) {
+            facts.has_data_window = true;
+            facts.x_min = value.i32le();
+            facts.y_min = value.i32le();
+            facts.x_max = value.i32le();
+            facts.y_max = value.i32le();
+        } else if (name == "tiles" && type == "tiledesc" && size == 9) {
+            facts.tile_width = value.u32le();
+            facts.tile_height = value.u32le();
+        } else if (name == "compression" && type == "compression" && size == 1) {
+            facts.compression = value.u8();
+        } else if (name == "channels" && type == "chlist") {
+            read_channel_list(value, facts);
+        } else if (name == "type" && type == "string") {
+            const auto text = value.take(value.size());
+            const std::string part_type(text.begin(), text.end());
+            if (part_type.starts_with("deep")) throw DecodeError("deep OpenEXR files are not supported");
+            facts.tiled = part_type == "tiledimage";
+        }
+    }
+    if (!facts.has_data_window) throw DecodeError("OpenEXR header has no data window");
+    if ((version & MULTI_PART_FLAG) != 0) return facts;
+
+    // A single-part file: the chunk offset table follows the header, one 8-byte entry a chunk,
+    // and the library reads it whole.
+    const std::int64_t width = facts.x_max - facts.x_min + 1;
+    const std::int64_t height = facts.y_max - facts.y_min + 1;
+    if (width <= 0 || height <= 0) throw DecodeError("OpenEXR data window is empty or inverted");
+    checked_picture_bytes(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), RGB_F32);
+    std::uint64_t chunks = 0;
+    if (facts.tiled) {
+        if (facts.tile_width == 0 || facts.tile_height == 0) throw DecodeError("OpenEXR tile size is invalid");
+        check_decode_memory(std::uint64_t{facts.tile_width} * facts.tile_height * facts.pixel_bytes, "OpenEXR tile");
+        chunks = (static_cast<std::uint64_t>(width) + facts.tile_width - 1) / facts.tile_width *
+                 ((static_cast<std::uint64_t>(height) + facts.tile_height - 1) / facts.tile_height);
+    } else {
+        // Scan lines per chunk for none, RLE, ZIPS, ZIP, PIZ, PXR24, B44, B44A, DWAA, DWAB.
+        constexpr std::uint16_t LINES_PER_CHUNK[] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
+        const std::uint64_t lines = facts.compression < std::size(LINES_PER_CHUNK) ? LINES_PER_CHUNK[facts.compression] : 1;
+        check_decode_memory(static_cast<std::uint64_t>(width) * lines * facts.pixel_bytes, "OpenEXR line buffer");
+        chunks = (static_cast<std::uint64_t>(height) + lines - 1) / lines;
+    }
+    if (chunks > reader.remaining() / 8) throw DecodeError("OpenEXR file is truncated: its chunk table is incomplete");
+    return facts;
+}
 
 void use_calling_thread_only() {
     static const bool done = [] {
@@ -153,6 +256,7 @@ Picture read_luminance_chroma(MemoryStream& stream, const Window& window) {
 }
 
 Picture decode(FileBytes bytes) {
+    read_first_header(bytes);
     MemoryStream stream(bytes);
     Imf::InputFile file(stream, 0);
     const Window window = data_window(file.header());
