@@ -81,7 +81,7 @@ Format dx10_format(std::uint32_t dxgi) {
 }
 
 Format read_format(ByteReader& in) {
-    in.seek(4 + 76);
+    in.seek(4 + 72);
     in.skip(4);  // the pixel format's own size, which writers do not always fill in
     const std::uint32_t flags = in.u32le();
     const std::uint32_t code = in.u32le();
