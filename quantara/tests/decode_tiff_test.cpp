@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "corpus_manifest.hpp"
+#include "decoders.hpp"
+#include "process_runner.hpp"
+
+namespace quantara {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Samples as the bytes of the host's own order, as libtiff both takes and gives them.
+template <class T>
+Bytes raw(std::initializer_list<T> values) {
+    Bytes out(values.size() * sizeof(T));
+    std::memcpy(out.data(), values.begin(), out.size());
+    return out;
+}
+Bytes u8s(std::initializer_list<std::uint8_t> v) { return Bytes(v); }
+Bytes u16s(std::initializer_list<std::uint16_t> v) { return raw(v); }
+Bytes f32s(std::initializer_list<float> v) { return raw(v); }
+
+// A pattern of `count` samples of `bytes` each, different from one sample to the next.
+Bytes pattern(std::size_t count, std::size_t bytes) {
+    Bytes out(count * bytes);
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i * 37 + 11 + i / 251);
+    return out;
+}
+
+struct TiffSpec {
+    std::uint32_t width = 1;
+    std::uint32_t height = 1;
+    std::uint16_t samples = 1;
+    std::uint16_t bits = 8;
+    std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    std::uint16_t sample_format = SAMPLEFORMAT_UINT;
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    std::vector<std::uint16_t> extra;
+    std::uint16_t compression = COMPRESSION_NONE;
+    std::uint32_t tile = 0;            // tile width and height; 0: strips
+    std::uint32_t rows_per_strip = 0;  // 0: libtiff's default
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    std::vector<std::uint16_t> colour_map;  // red, green, blue tables one after another
+};
+
+// Writes `samples` (pixels from the top left, samples of a pixel together; bit-packed rows for
+// depths under 8) as a TIFF file with libtiff and returns the file's bytes.
+Bytes write_tiff(const TiffSpec& spec, const Bytes& samples) {
+    tolvane::testing::ScratchDir scratch;
+    const std::string path = (scratch / "fixture.tif").string();
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (tif == nullptr) {
+        ADD_FAILURE() << "cannot create " << path;
+        return {};
+    }
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, spec.height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, spec.bits);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spec.photometric);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, spec.sample_format);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, spec.planar);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, spec.compression);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, spec.orientation);
+    if (!spec.extra.empty()) {
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<std::uint16_t>(spec.extra.size()), spec.extra.data());
+    }
+    if (!spec.colour_map.empty()) {
+        const std::size_t n = spec.colour_map.size() / 3;
+        TIFFSetField(tif, TIFFTAG_COLORMAP, spec.colour_map.data(), spec.colour_map.data() + n, spec.colour_map.data() + 2 * n);
+    }
+    const bool separate = spec.planar == PLANARCONFIG_SEPARATE;
+    const std::size_t sample_bytes = std::max<std::size_t>(spec.bits / 8u, 1);
+    const std::size_t pixel_bytes = spec.samples * sample_bytes;
+    const std::size_t row_bytes = (std::size_t{spec.width} * spec.samples * spec.bits + 7) / 8;
+    const std::uint16_t planes = separate ? spec.samples : 1;
+    const std::size_t unit_bytes = separate ? sample_bytes : pixel_bytes;
+    // The bytes of pixel (x, y) that belong to `plane`.
+    const auto source = [&](std::uint32_t x, std::uint32_t y, std::uint16_t plane) {
+        return samples.data() + y * row_bytes + x * pixel_bytes + (separate ? plane * sample_bytes : 0);
+    };
+    bool ok = true;
+    if (spec.tile != 0) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, spec.tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, spec.tile);
+        for (std::uint16_t plane = 0; plane < planes; ++plane) {
+            for (std::uint32_t ty = 0; ty < spec.height; ty += spec.tile) {
+                for (std::uint32_t tx = 0; tx < spec.width; tx += spec.tile) {
+                    Bytes tile(std::size_t{spec.tile} * spec.tile * unit_bytes, 0);
+                    for (std::uint32_t y = ty; y < std::min(ty + spec.tile, spec.height); ++y) {
+                        for (std::uint32_t x = tx; x < std::min(tx + spec.tile, spec.width); ++x) {
+                            std::memcpy(&tile[((y - ty) * spec.tile + (x - tx)) * unit_bytes], source(x, y, plane), unit_bytes);
+                        }
+                    }
+                    ok = ok && TIFFWriteTile(tif, tile.data(), tx, ty, 0, plane) >= 0;
+                }
+            }
+        }
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, spec.rows_per_strip != 0 ? spec.rows_per_strip : TIFFDefaultStripSize(tif, 0));
+        for (std::uint16_t plane = 0; plane < planes; ++plane) {
+            for (std::uint32_t y = 0; y < spec.height; ++y) {
+                Bytes line(separate ? spec.width * sample_bytes : row_bytes);
+                if (separate) {
+                    for (std::uint32_t x = 0; x < spec.width; ++x) std::memcpy(&line[x * sample_bytes], source(x, y, plane), sample_bytes);
+                } else {
+                    std::memcpy(line.data(), samples.data() + y * row_bytes, row_bytes);
+                }
+                ok = ok && TIFFWriteScanline(tif, line.data(), y, plane) >= 0;
+            }
+        }
+    }
+    TIFFClose(tif);
+    EXPECT_TRUE(ok) << "libtiff could not write the fixture";
+    return tolvane::testing::read_file(path);
+}
+
+Bytes bytes_of(const Picture& picture) {
+    Bytes out;
+    const std::size_t row_bytes = picture.row_samples() * picture.layout().sample_bytes();
+    for (std::uint32_t y = 0; y < picture.height(); ++y) {
+        const auto* row = picture.row<std::uint8_t>(y);
+        out.insert(out.end(), row, row + row_bytes);
+    }
+    return out;
+}
+
+// RGBA pixels from a string of 'W' (white) and 'B' (black).
+Bytes black_and_white(const std::string& pixels) {
+    Bytes out;
+    for (const char p : pixels) {
+        const std::uint8_t v = p == 'W' ? 255 : 0;
+        out.insert(out.end(), {v, v, v, 255});
+    }
+    return out;
+}
+
+struct DecodeCase {
+    const char* name;
+    TiffSpec spec;
+    Bytes samples;
+    Layout layout;
+    Bytes expected;  // empty: the same as `samples`
+};
+
+TiffSpec spec(std::uint32_t width, std::uint32_t height, std::uint16_t samples, std::uint16_t bits, std::uint16_t photometric) {
+    TiffSpec s;
+    s.width = width;
+    s.height = height;
+    s.samples = samples;
+    s.bits = bits;
+    s.photometric = photometric;
+    return s;
+}
+
+TiffSpec with(TiffSpec s, void (*change)(TiffSpec&)) {
+    change(s);
+    return s;
+}
+
+const std::vector<DecodeCase>& decode_cases() {
+    static const std::vector<DecodeCase> cases = {
+        {"grey8", spec(3, 2, 1, 8, PHOTOMETRIC_MINISBLACK), u8s({0, 1, 2, 100, 200, 255}), GREY8, {}},
+        {"grey8_min_is_white_inverted", spec(3, 1, 1, 8, PHOTOMETRIC_MINISWHITE), u8s({0, 10, 255}), GREY8, u8s({255, 245, 0})},
+        {"grey16_min_is_white_inverted", spec(2, 1, 1, 16, PHOTOMETRIC_MINISWHITE), u16s({0, 0x1234}), GREY16, u16s({0xFFFF, 0xEDCB})},
+        {"grey16_one_row_per_strip", with(spec(5, 7, 1, 16, PHOTOMETRIC_MINISBLACK), [](TiffSpec& s) { s.rows_per_strip = 1; }),
+         pattern(35, 2), GREY16, {}},
+        {"grey_alpha8", with(spec(4, 2, 2, 8, PHOTOMETRIC_MINISBLACK), [](TiffSpec& s) { s.extra = {EXTRASAMPLE_ASSOCALPHA}; }),
+         pattern(16, 1), GREY_ALPHA8, {}},
+        {"grey_alpha16", with(spec(3, 3, 2, 16, PHOTOMETRIC_MINISBLACK), [](TiffSpec& s) { s.extra = {EXTRASAMPLE_UNASSALPHA}; }),
+         pattern(18, 2), GREY_ALPHA16, {}},
+        {"grey_with_unspecified_extra_sample", with(spec(2, 1, 2, 8, PHOTOMETRIC_MINISBLACK), [](TiffSpec& s) { s.extra = {EXTRASAMPLE_UNSPECIFIED}; }),
+         u8s({10, 99, 20, 98}), GREY8, u8s({10, 20})},
+        {"rgb8", spec(5, 3, 3, 8, PHOTOMETRIC_RGB), pattern(45, 1), RGB8, {}},
+        {"rgb8_lzw", with(spec(9, 5, 3, 8, PHOTOMETRIC_RGB), [](TiffSpec& s) { s.compression = COMPRESSION_LZW; }), pattern(135, 1), RGB8, {}},
+        {"rgb16_deflate", with(spec(6, 4, 3, 16, PHOTOMETRIC_RGB), [](TiffSpec& s) { s.compression = COMPRESSION_ADOBE_DEFLATE; }),
+         pattern(72, 2), RGB16, {}},
+        {"rgb8_packbits_separate_planes",
+         with(spec(5, 4, 3, 8, PHOTOMETRIC_RGB), [](TiffSpec& s) { s.planar = PLANARCONFIG_SEPARATE; s.compression = COMPRESSION_PACKBITS; }),
+         pattern(60, 1), RGB8, {}},
+        {"rgba8_unassociated", with(spec(3, 2, 4, 8, PHOTOMETRIC_RGB), [](TiffSpec& s) { s.extra = {EXTRASAMPLE_UNASSALPHA}; }),
+         pattern(24, 1), RGBA8, {}},
+        {"rgba16_associated_kept_as_stored", with(spec(2, 2, 4, 16, PHOTOMETRIC_RGB), [](TiffSpec& s) { s.extra = {EXTRASAMPLE_ASSOCALPHA}; }),
+         pattern(16, 2), RGBA16, {}},
+        {"rgb_with_unspecified_extra_sample", with(spec(2, 1, 4, 8, PHOTOMETRIC_RGB), [](TiffSpec& s) { s.extra = {EXTRASAMPLE_UNSPECIFIED}; }),
+         u8s({1, 2, 3, 4, 5, 6, 7, 8}), RGB8, u8s({1, 2, 3, 5, 6, 7})},
+        {"rgba_and_one_more_extra_sample",
+         with(spec(2, 1, 5, 8, PHOTOMETRIC_RGB), [](TiffSpec& s) { s.extra = {EXTRASAMPLE_UNASSALPHA, EXTRASAMPLE_UNSPECIFIED}; }),
+         u8s({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), RGBA8, u8s({1, 2, 3, 4, 6, 7, 8, 9})},
+        {"rgb8_tiled_with_partial_tiles", with(spec(20, 18, 3, 8, PHOTOMETRIC_RGB), [](TiffSpec& s) { s.tile = 16; }),
+         pattern(20 * 18 * 3, 1), RGB8, {}},
+        {"rgba16_tiled_separate_planes_zip",
+         with(spec(17, 33, 4, 16, PHOTOMETRIC_RGB),
+              [](TiffSpec& s) { s.tile = 16; s.planar = PLANARCONFIG_SEPARATE; s.extra = {EXTRASAMPLE_UNASSALPHA}; s.compression = COMPRESSION_ADOBE_DEFLATE; }),
+         pattern(17 * 33 * 4, 2), RGBA16, {}},
+        {"rgb_float", with(spec(2, 1, 3, 32, PHOTOMETRIC_RGB), [](TiffSpec& s) { s.sample_format = SAMPLEFORMAT_IEEEFP; }),
+         f32s({0.0f, 0.5f, 1.0f, -2.0f, 1000.0f, 0.25f}), RGB_F32, {}},
+        {"rgba_float_separate_planes",
+         with(spec(2, 1, 4, 32, PHOTOMETRIC_RGB),
+              [](TiffSpec& s) { s.sample_format = SAMPLEFORMAT_IEEEFP; s.planar = PLANARCONFIG_SEPARATE; s.extra = {EXTRASAMPLE_ASSOCALPHA}; }),
+         f32s({0.1f, 0.2f, 0.3f, 0.4f, 1.5f, 2.5f, 3.5f, 1.0f}), RGBA_F32, {}},
+        {"grey_float_spread_to_rgb", with(spec(2, 1, 1, 32, PHOTOMETRIC_MINISBLACK), [](TiffSpec& s) { s.sample_format = SAMPLEFORMAT_IEEEFP; }),
+         f32s({0.25f, 4.0f}), RGB_F32, f32s({0.25f, 0.25f, 0.25f, 4.0f, 4.0f, 4.0f})},
+        {"bottom_left_orientation_reads_from_the_top",
+         with(spec(2, 3, 1, 8, PHOTOMETRIC_MINISBLACK), [](TiffSpec& s) { s.orientation = ORIENTATION_BOTLEFT; }),
+         u8s({1, 2, 3, 4, 5, 6}), GREY8, u8s({5, 6, 3, 4, 1, 2})},
+        {"top_right_orientation_mirrors_rows",
+         with(spec(3, 1, 3, 8, PHOTOMETRIC_RGB), [](TiffSpec& s) { s.orientation = ORIENTATION_TOPRIGHT; }),
+         u8s({1, 2, 3, 4, 5, 6, 7, 8, 9}), RGB8, u8s({7, 8, 9, 4, 5, 6, 1, 2, 3})},
+        {"palette_through_the_rgba_reader",
+         with(spec(3, 1, 1, 8, PHOTOMETRIC_PALETTE),
+              [](TiffSpec& s) {
+                  s.colour_map.assign(3 * 256, 0);
+                  s.colour_map[1] = 0xFFFF;            // index 1: red
+                  s.colour_map[256 + 2] = 0xFFFF;      // index 2: green
+                  s.colour_map[512 + 2] = 0x8080;      //          and half blue
+              }),
+         u8s({0, 1, 2}), RGBA8, u8s({0, 0, 0, 255, 255, 0, 0, 255, 0, 255, 128, 255})},
+        {"bilevel_through_the_rgba_reader", spec(10, 2, 1, 1, PHOTOMETRIC_MINISBLACK), u8s({0xA0, 0x40, 0xFF, 0xC0}), RGBA8,
+         black_and_white("WBWBBBBBBW" "WWWWWWWWWW")},
+    };
+    return cases;
+}
+
+class DecodeTiffCase : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeTiffCase, DecodesToTheExpectedSamples) {
+    const DecodeCase& c = GetParam();
+    const Picture picture = decode_tiff(write_tiff(c.spec, c.samples));
+    EXPECT_EQ(picture.width(), c.spec.width);
+    EXPECT_EQ(picture.height(), c.spec.height);
+    ASSERT_EQ(picture.layout(), c.layout);
+    EXPECT_EQ(bytes_of(picture), c.expected.empty() ? c.samples : c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, DecodeTiffCase, ::testing::ValuesIn(decode_cases()),
+                         [](const ::testing::TestParamInfo<DecodeCase>& case_info) { return std::string(case_info.param.name); });
+
+// A little-endian TIFF written by hand: the directory right after the header, its out-of-line
+// values after it, then `data`; so that the pixel data can be cut off while the directory stays.
+struct Entry {
+    std::uint16_t tag;
+    std::uint16_t type;  // 3 SHORT, 4 LONG
+    std::vector<std::uint32_t> values;
+};
+
+Bytes hand_tiff(std::vector<Entry> entries, const Bytes& data, std::uint16_t data_offset_tag = TIFFTAG_STRIPOFFSETS) {
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+    const std::uint32_t directory_size = 2 + 12 * static_cast<std::uint32_t>(entries.size()) + 4;
+    std::uint32_t extra_size = 0;
+    for (const Entry& e : entries) {
+        const std::uint32_t bytes = static_cast<std::uint32_t>(e.values.size()) * (e.type == 3 ? 2u : 4u);
+        if (bytes > 4) extra_size += bytes;
+    }
+    const std::uint32_t data_offset = 8 + directory_size + extra_size;
+    Bytes out{'I', 'I', 42, 0, 8, 0, 0, 0};
+    Bytes extra;
+    const auto put = [](Bytes& to, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) to.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    put(out, static_cast<std::uint32_t>(entries.size()), 2);
+    for (Entry& e : entries) {
+        if (e.tag == data_offset_tag) {
+            for (std::uint32_t& v : e.values) v += data_offset;
+        }
+        const int size = e.type == 3 ? 2 : 4;
+        put(out, e.tag, 2);
+        put(out, e.type, 2);
+        put(out, static_cast<std::uint32_t>(e.values.size()), 4);
+        Bytes value;
+        for (const std::uint32_t v : e.values) put(value, v, size);
+        if (value.size() <= 4) {
+            value.resize(4, 0);
+            out.insert(out.end(), value.begin(), value.end());
+        } else {
+            put(out, 8 + directory_size + static_cast<std::uint32_t>(extra.size()), 4);
+            extra.insert(extra.end(), value.begin(), value.end());
+        }
+    }
+    put(out, 0, 4);
+    out.insert(out.end(), extra.begin(), extra.end());
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+std::vector<Entry> rgb_entries(std::uint32_t width, std::uint32_t height, std::uint32_t rows_per_strip,
+                               std::vector<std::uint32_t> offsets, std::vector<std::uint32_t> counts) {
+    return {{TIFFTAG_IMAGEWIDTH, 4, {width}},       {TIFFTAG_IMAGELENGTH, 4, {height}},
+            {TIFFTAG_BITSPERSAMPLE, 3, {8, 8, 8}},  {TIFFTAG_COMPRESSION, 3, {COMPRESSION_NONE}},
+            {TIFFTAG_PHOTOMETRIC, 3, {PHOTOMETRIC_RGB}}, {TIFFTAG_STRIPOFFSETS, 4, std::move(offsets)},
+            {TIFFTAG_SAMPLESPERPIXEL, 3, {3}},      {TIFFTAG_ROWSPERSTRIP, 4, {rows_per_strip}},
+            {TIFFTAG_STRIPBYTECOUNTS, 4, std::move(counts)}};
+}
+
+TEST(DecodeTiff, HandWrittenFileDecodes) {
+    const Bytes data = pattern(4 * 2 * 3, 1);
+    const Picture picture = decode_tiff(hand_tiff(rgb_entries(4, 2, 1, {0, 12}, {12, 12}), data));
+    ASSERT_EQ(picture.layout(), RGB8);
+    EXPECT_EQ(bytes_of(picture), data);
+}
+
+TEST(DecodeTiff, DamagedFilesAreRefused) {
+    const Bytes data = pattern(16 * 16 * 3, 1);
+    const Bytes whole = hand_tiff(rgb_entries(16, 16, 16, {0}, {768}), data);
+    const Bytes written = write_tiff(spec(8, 8, 3, 8, PHOTOMETRIC_RGB), pattern(192, 1));
+
+    const std::vector<std::pair<const char*, Bytes>> cases = {
+        {"empty", {}},
+        {"not a TIFF file", Bytes{'I', 'I', 43, 0, 8, 0, 0, 0, 0, 0, 0, 0}},
+        {"header only", Bytes(whole.begin(), whole.begin() + 8)},
+        {"pixel data cut in half", Bytes(whole.begin(), whole.end() - 384)},
+        {"libtiff file without its directory", Bytes(written.begin(), written.begin() + static_cast<long>(written.size() / 2))},
+        {"strip past the end of the file", hand_tiff(rgb_entries(16, 16, 16, {5000}, {768}), data)},
+        {"strip table shorter than the picture", hand_tiff(rgb_entries(16, 16, 1, {0}, {48}), data)},
+        {"huge picture", hand_tiff(rgb_entries(100000, 100000, 100000, {0}, {768}), data)},
+        {"huge picture of single rows", hand_tiff(rgb_entries(100000, 100000, 1, {0}, {768}), data)},
+        {"huge strip of a small picture", hand_tiff(rgb_entries(0x40000000, 1, 1, {0}, {768}), data)},
+    };
+    for (const auto& [name, file] : cases) {
+        EXPECT_THROW(decode_tiff(file), DecodeError) << name;
+    }
+}
+
+TEST(DecodeTiff, CorpusFilesMeetTheirExpectations) {
+    testing::expect_corpus_outcomes("tiff", &decode_tiff);
+}
+
+}  // namespace
+}  // namespace quantara
