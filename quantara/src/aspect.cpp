@@ -1,0 +1,43 @@
+#include "aspect.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quantara {
+
+namespace {
+
+// Rounds half away from zero and saturates to the unsigned 32-bit range; NaN gives 0.
+std::uint32_t round_to_u32(double value) {
+    const double rounded = std::round(value);
+    if (!(rounded > 0.0)) return 0;  // below zero, zero or NaN
+    if (rounded >= 4294967295.0) return 4294967295u;
+    return static_cast<std::uint32_t>(rounded);
+}
+
+}  // namespace
+
+Picture crop_to_aspect(const Picture& picture, std::uint32_t target_w, std::uint32_t target_h) {
+    const std::uint32_t cw = picture.width();
+    const std::uint32_t ch = picture.height();
+    // Plain IEEE divisions: a zero divisor gives infinity, 0 / 0 gives NaN, and both are meant.
+    const double tr = static_cast<double>(target_w) / static_cast<double>(target_h);
+    const double cr = static_cast<double>(cw) / static_cast<double>(ch);
+    if (std::fabs(tr - cr) < ASPECT_TOLERANCE) return picture;
+
+    std::uint32_t nw = cw;
+    std::uint32_t nh = ch;
+    if (cr > tr) {
+        nw = std::min(round_to_u32(tr * static_cast<double>(ch)), cw);
+    } else {
+        // Taller than the target, or a ratio that is not a number.
+        nh = std::min(round_to_u32(static_cast<double>(cw) / tr), ch);
+    }
+    return picture.cut((cw - nw) / 2, (ch - nh) / 2, nw, nh);
+}
+
+RgbaPicture scale_to_target(const Picture& picture, std::uint32_t target_w, std::uint32_t target_h, ResampleFilter filter) {
+    return to_rgba8(resample(picture, target_w, target_h, filter));
+}
+
+}  // namespace quantara
