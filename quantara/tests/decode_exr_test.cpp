@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "corpus_manifest.hpp"
+#include "decoders.hpp"
+
+namespace quantara {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int HALF = 1;
+constexpr int FLOAT = 2;
+
+struct Channel {
+    std::string name;
+    int type;
+};
+
+// An uncompressed OpenEXR file written by hand, scan lines or (with `tile` set) one level of
+// tiles. Channel names must be given in the file's order (sorted by name).
+struct ExrSpec {
+    int x_min = 0;
+    int y_min = 0;
+    int x_max = 0;
+    int y_max = 0;
+    std::vector<Channel> channels;
+    std::uint32_t tile = 0;
+};
+
+// Sample values that half floats hold exactly.
+float sample_value(std::size_t channel, int x, int y) {
+    return static_cast<float>(channel + 1) * 0.5f + static_cast<float>(x) * 0.25f + static_cast<float>(y) * 2.0f;
+}
+
+std::uint16_t half_bits(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    if ((bits & 0x7FFFFFFF) == 0) return static_cast<std::uint16_t>(bits >> 16);
+    const std::uint32_t sign = (bits >> 16) & 0x8000;
+    const std::uint32_t exponent = ((bits >> 23) & 0xFF) - 127 + 15;
+    return static_cast<std::uint16_t>(sign | exponent << 10 | ((bits >> 13) & 0x3FF));
+}
+
+void put(Bytes& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+void put_float(Bytes& out, float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    put(out, bits, 4);
+}
+void put_text(Bytes& out, const std::string& text) {
+    out.insert(out.end(), text.begin(), text.end());
+    out.push_back(0);
+}
+void attribute(Bytes& out, const std::string& name, const std::string& type, const Bytes& value) {
+    put_text(out, name);
+    put_text(out, type);
+    put(out, value.size(), 4);
+    out.insert(out.end(), value.begin(), value.end());
+}
+Bytes box(int x_min, int y_min, int x_max, int y_max) {
+    Bytes out;
+    for (const int v : {x_min, y_min, x_max, y_max}) put(out, static_cast<std::uint32_t>(v), 4);
+    return out;
+}
+
+void put_samples(Bytes& out, const ExrSpec& spec, int y, int x_from, int x_to) {
+    for (std::size_t c = 0; c < spec.channels.size(); ++c) {
+        for (int x = x_from; x <= x_to; ++x) {
+            const float v = sample_value(c, x, y);
+            if (spec.channels[c].type == HALF) put(out, half_bits(v), 2);
+            else put_float(out, v);
+        }
+    }
+}
+
+// With `header_only`, the file ends after its header.
+Bytes write_exr(const ExrSpec& spec, bool header_only = false) {
+    Bytes out;
+    put(out, 0x01312F76, 4);
+    put(out, spec.tile != 0 ? 0x202 : 2, 4);
+    Bytes channels;
+    for (const Channel& c : spec.channels) {
+        put_text(channels, c.name);
+        put(channels, static_cast<std::uint32_t>(c.type), 4);
+        put(channels, 0, 4);
+        put(channels, 1, 4);
+        put(channels, 1, 4);
+    }
+    channels.push_back(0);
+    attribute(out, "channels", "chlist", channels);
+    attribute(out, "compression", "compression", {0});
+    attribute(out, "dataWindow", "box2i", box(spec.x_min, spec.y_min, spec.x_max, spec.y_max));
+    attribute(out, "displayWindow", "box2i", box(spec.x_min, spec.y_min, spec.x_max, spec.y_max));
+    attribute(out, "lineOrder", "lineOrder", {0});
+    Bytes one;
+    put_float(one, 1.0f);
+    attribute(out, "pixelAspectRatio", "float", one);
+    attribute(out, "screenWindowCenter", "v2f", Bytes(8, 0));
+    attribute(out, "screenWindowWidth", "float", one);
+    if (spec.tile != 0) {
+        Bytes tiles;
+        put(tiles, spec.tile, 4);
+        put(tiles, spec.tile, 4);
+        tiles.push_back(0);  // one level
+        attribute(out, "tiles", "tiledesc", tiles);
+    }
+    out.push_back(0);
+    if (header_only) return out;
+
+    std::vector<Bytes> chunks;
+    if (spec.tile == 0) {
+        for (int y = spec.y_min; y <= spec.y_max; ++y) {
+            Bytes data;
+            put_samples(data, spec, y, spec.x_min, spec.x_max);
+            Bytes chunk;
+            put(chunk, static_cast<std::uint32_t>(y), 4);
+            put(chunk, data.size(), 4);
+            chunk.insert(chunk.end(), data.begin(), data.end());
+            chunks.push_back(chunk);
+        }
+    } else {
+        const int size = static_cast<int>(spec.tile);
+        for (int ty = 0; spec.y_min + ty * size <= spec.y_max; ++ty) {
+            for (int tx = 0; spec.x_min + tx * size <= spec.x_max; ++tx) {
+                Bytes data;
+                const int y0 = spec.y_min + ty * size;
+                const int x0 = spec.x_min + tx * size;
+                for (int y = y0; y <= std::min(y0 + size - 1, spec.y_max); ++y) {
+                    put_samples(data, spec, y, x0, std::min(x0 + size - 1, spec.x_max));
+                }
+                Bytes chunk;
+                for (const int v : {tx, ty, 0, 0}) put(chunk, static_cast<std::uint32_t>(v), 4);
+                put(chunk, data.size(), 4);
+                chunk.insert(chunk.end(), data.begin(), data.end());
+                chunks.push_back(chunk);
+            }
+        }
+    }
+    std::uint64_t offset = out.size() + 8 * chunks.size();
+    for (const Bytes& chunk : chunks) {
+        put(out, offset, 8);
+        offset += chunk.size();
+    }
+    for (const Bytes& chunk : chunks) out.insert(out.end(), chunk.begin(), chunk.end());
+    return out;
+}
+
+ExrSpec spec(int x_min, int y_min, int width, int height, std::vector<Channel> channels, std::uint32_t tile = 0) {
+    return ExrSpec{x_min, y_min, x_min + width - 1, y_min + height - 1, std::move(channels), tile};
+}
+
+struct DecodeCase {
+    const char* name;
+    ExrSpec spec;
+    Layout layout;
+    // For each output channel, the file channel it comes from (index into spec.channels), or a
+    // constant: -1 for 0.0, -2 for 1.0.
+    std::vector<int> sources;
+};
+
+const std::vector<DecodeCase>& decode_cases() {
+    static const std::vector<DecodeCase> cases = {
+        {"rgba_half_scanlines", spec(0, 0, 3, 2, {{"A", HALF}, {"B", HALF}, {"G", HALF}, {"R", HALF}}), RGBA_F32, {3, 2, 1, 0}},
+        {"rgb_float_negative_origin", spec(-3, -2, 4, 3, {{"B", FLOAT}, {"G", FLOAT}, {"R", FLOAT}}), RGB_F32, {2, 1, 0}},
+        {"mixed_half_and_float", spec(1, 1, 2, 2, {{"B", HALF}, {"G", FLOAT}, {"R", HALF}}), RGB_F32, {2, 1, 0}},
+        {"luminance_only_spread_to_rgb", spec(0, 0, 5, 2, {{"Y", HALF}}), RGB_F32, {0, 0, 0}},
+        {"green_only_others_zero", spec(0, 0, 2, 2, {{"G", FLOAT}}), RGB_F32, {-1, 0, -1}},
+        {"red_and_alpha", spec(0, 0, 2, 1, {{"A", HALF}, {"R", HALF}}), RGBA_F32, {1, -1, -1, 0}},
+        {"other_channels_ignored", spec(0, 0, 2, 1, {{"B", HALF}, {"G", HALF}, {"R", HALF}, {"Z", FLOAT}}), RGB_F32, {2, 1, 0}},
+        {"tiled_with_partial_tiles", spec(5, 7, 20, 18, {{"A", HALF}, {"B", HALF}, {"G", HALF}, {"R", HALF}}, 16), RGBA_F32, {3, 2, 1, 0}},
+    };
+    return cases;
+}
+
+class DecodeExrCase : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeExrCase, DecodesTheDataWindow) {
+    const DecodeCase& c = GetParam();
+    const Picture picture = decode_exr(write_exr(c.spec));
+    const auto width = static_cast<std::uint32_t>(c.spec.x_max - c.spec.x_min + 1);
+    const auto height = static_cast<std::uint32_t>(c.spec.y_max - c.spec.y_min + 1);
+    ASSERT_EQ(picture.width(), width);
+    ASSERT_EQ(picture.height(), height);
+    ASSERT_EQ(picture.layout(), c.layout);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const float* row = picture.row<float>(y);
+        for (std::uint32_t x = 0; x < width; ++x) {
+            for (std::size_t k = 0; k < c.sources.size(); ++k) {
+                const int source = c.sources[k];
+                const float expected = source == -1 ? 0.0f
+                                       : source == -2 ? 1.0f
+                                                      : sample_value(static_cast<std::size_t>(source), c.spec.x_min + static_cast<int>(x),
+                                                                     c.spec.y_min + static_cast<int>(y));
+                ASSERT_EQ(row[x * c.sources.size() + k], expected) << "pixel " << x << "," << y << " channel " << k;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, DecodeExrCase, ::testing::ValuesIn(decode_cases()),
+                         [](const ::testing::TestParamInfo<DecodeCase>& case_info) { return std::string(case_info.param.name); });
+
+TEST(DecodeExr, DamagedFilesAreRefused) {
+    const std::vector<Channel> rgb = {{"B", HALF}, {"G", HALF}, {"R", HALF}};
+    const Bytes good = write_exr(spec(0, 0, 8, 8, rgb));
+    const Bytes tiled = write_exr(spec(0, 0, 40, 40, rgb, 16));
+    const auto cut = [](const Bytes& file, std::size_t keep) { return Bytes(file.begin(), file.begin() + static_cast<long>(keep)); };
+
+    const std::vector<std::pair<const char*, Bytes>> cases = {
+        {"empty", {}},
+        {"not an OpenEXR file", Bytes{'P', 'N', 'G', 0, 2, 0, 0, 0}},
+        {"magic only", cut(good, 4)},
+        {"header cut short", cut(good, 60)},
+        {"scan lines cut off", cut(good, good.size() * 2 / 3)},
+        {"tiles cut off", cut(tiled, tiled.size() - 100)},
+        {"no colour channels", write_exr(spec(0, 0, 2, 2, {{"Z", FLOAT}}))},
+        {"huge data window", write_exr(ExrSpec{0, 0, 99999, 99999, rgb, 0}, true)},
+        {"data window spanning every coordinate", write_exr(ExrSpec{INT_MIN, 0, INT_MAX, 0, rgb, 0}, true)},
+        {"inverted data window", write_exr(ExrSpec{5, 5, 4, 4, rgb, 0})},
+        {"more chunks than the file can hold", write_exr(spec(0, 0, 1, 200000, rgb), true)},
+        {"huge tiles", write_exr(spec(0, 0, 2, 2, rgb, 0x40000000), true)},
+    };
+    for (const auto& [name, file] : cases) {
+        EXPECT_THROW(decode_exr(file), DecodeError) << name;
+    }
+}
+
+TEST(DecodeExr, CorpusFilesMeetTheirExpectations) {
+    testing::expect_corpus_outcomes("exr", &decode_exr);
+}
+
+}  // namespace
+}  // namespace quantara
