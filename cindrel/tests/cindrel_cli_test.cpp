@@ -331,6 +331,25 @@ TEST(CliArguments, NotUtf8IsAFatalReportBeforeTheUsageCheck) {
     }
 }
 
+TEST(CliArguments, ProgramNameCounts) {
+    ScratchDir dir;
+    tolvane::testing::write_file(dir / "rom2000.bin", TINY);
+    // The usage text names the program whatever the executable is called...
+    fs::create_symlink(CINDREL_EXE, dir / "combine-roms");
+    RunOptions options;
+    options.working_directory = dir.path();
+    const RunResult renamed = tolvane::testing::run((dir / "combine-roms").string(), {"out.prg"}, options);
+    EXPECT_EQ(renamed.status, 1);
+    EXPECT_EQ(renamed.err, USAGE);
+    // ...and a name that is not UTF-8 text is refused like any other argument.
+    fs::create_symlink(CINDREL_EXE, dir / "cindrel\xFE");
+    const RunResult bad = tolvane::testing::run((dir / "cindrel\xFE").string(), {"out.prg", "rom2000.bin"}, options);
+    EXPECT_EQ(bad.status, 101);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_THAT(bad.err, ::testing::HasSubstr("\\xFE"));
+    EXPECT_FALSE(fs::exists(dir / "out.prg"));
+}
+
 TEST(CliArguments, NonAsciiPathsAreEchoedAsTyped) {
     ScratchDir dir;
     const std::string rom = "r\xC3\xB6m_a000.bin";
