@@ -87,39 +87,145 @@ std::vector<std::uint32_t> row_order(std::uint32_t height, bool interlaced) {
     return rows;
 }
 
+// Where the frame lands on the canvas; parts outside the logical screen are cut off.
+struct Placement {
+    std::uint32_t left = 0;
+    std::uint32_t top = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool interlaced = false;
+};
+
+template <class Index>
+void draw_row(const Placement& frame, const std::array<Colour, 256>& palette, std::uint32_t row, const Index* indices,
+              Picture& canvas) {
+    const std::uint32_t y = frame.top + row;
+    if (y >= canvas.height() || frame.left >= canvas.width()) return;
+    const std::uint32_t visible = std::min(frame.width, canvas.width() - frame.left);
+    std::uint8_t* out = canvas.mutable_row<std::uint8_t>(y) + static_cast<std::size_t>(frame.left) * 4;
+    for (std::uint32_t x = 0; x < visible; ++x, out += 4) {
+        // Codes of more than 8 bits can name indices past any colour table: black.
+        static constexpr Colour PAST_TABLE{0, 0, 0, 255};
+        const Colour& colour = indices[x] < palette.size() ? palette[indices[x]] : PAST_TABLE;
+        if (colour[3] != 0) std::copy(colour.begin(), colour.end(), out);
+    }
+}
+
 // Pixel data that ends early leaves the rest of the frame undrawn, as common decoders do; a defect
 // inside the data refuses the file.
 bool is_early_end(int error) { return error == D_GIF_ERR_EOF_TOO_SOON || error == D_GIF_ERR_READ_FAILED; }
 
-void draw_frame(GifFileType& gif, int transparent, Picture& canvas) {
-    const GifImageDesc& frame = gif.Image;
-    if (frame.Left < 0 || frame.Top < 0 || frame.Width < 0 || frame.Height < 0) throw DecodeError("GIF frame is not valid");
-    const auto left = static_cast<std::uint32_t>(frame.Left);
-    const auto top = static_cast<std::uint32_t>(frame.Top);
-    const auto width = static_cast<std::uint32_t>(frame.Width);
-    const auto height = static_cast<std::uint32_t>(frame.Height);
-    if (width == 0 || height == 0) return;
-    check_decode_memory(std::uint64_t{width} * height * 4, "GIF frame");
-
-    const auto palette = make_palette(gif, transparent);
-    std::vector<GifPixelType> line(width);
-    for (const std::uint32_t row : row_order(height, frame.Interlace)) {
+void draw_with_giflib(GifFileType& gif, const Placement& frame, const std::array<Colour, 256>& palette,
+                      Picture& canvas) {
+    std::vector<GifPixelType> line(frame.width);
+    for (const std::uint32_t row : row_order(frame.height, frame.interlaced)) {
         // Without interlacing, rows below the screen are not needed.
-        if (!frame.Interlace && top + row >= canvas.height()) break;
-        if (DGifGetLine(&gif, line.data(), static_cast<int>(width)) == GIF_ERROR) {
+        if (!frame.interlaced && frame.top + row >= canvas.height()) break;
+        if (DGifGetLine(&gif, line.data(), static_cast<int>(frame.width)) == GIF_ERROR) {
             if (is_early_end(gif.Error)) return;
             fail(gif.Error);
         }
-        const std::uint32_t y = top + row;
-        if (y >= canvas.height() || left >= canvas.width()) continue;
-        // Parts of a frame outside the logical screen are cut off.
-        const std::uint32_t visible = std::min(width, canvas.width() - left);
-        std::uint8_t* out = canvas.mutable_row<std::uint8_t>(y) + static_cast<std::size_t>(left) * 4;
-        for (std::uint32_t x = 0; x < visible; ++x, out += 4) {
-            const Colour& colour = palette[line[x]];
-            if (colour[3] != 0) std::copy(colour.begin(), colour.end(), out);
-        }
+        draw_row(frame, palette, row, line.data(), canvas);
     }
+}
+
+// giflib refuses a minimum code size above 8, which the format allows (codes of up to 12 bits)
+// and common decoders read. Such pixel data is decoded here, from `position`, the first data
+// sub-block. Data that ends early leaves the rest undrawn, like the giflib path.
+void draw_wide_codes(FileBytes file, std::size_t position, unsigned min_code_size, const Placement& frame,
+                     const std::array<Colour, 256>& palette, Picture& canvas) {
+    constexpr unsigned MAX_BITS = 12;
+    constexpr std::size_t TABLE_SIZE = std::size_t{1} << MAX_BITS;
+    const unsigned clear_code = 1u << min_code_size;
+    const unsigned end_code = clear_code + 1;
+    std::vector<std::uint16_t> prefix(TABLE_SIZE);
+    std::vector<std::uint16_t> suffix(TABLE_SIZE);
+    std::vector<std::uint16_t> first(TABLE_SIZE);
+    std::vector<std::uint16_t> string(TABLE_SIZE);
+    for (unsigned code = 0; code < clear_code; ++code) {
+        suffix[code] = static_cast<std::uint16_t>(code);
+        first[code] = static_cast<std::uint16_t>(code);
+    }
+
+    const std::vector<std::uint32_t> rows = row_order(frame.height, frame.interlaced);
+    std::vector<std::uint16_t> line(frame.width);
+    std::size_t row_index = 0;
+    std::uint32_t x = 0;
+    auto emit = [&](std::uint16_t index) {
+        line[x++] = index;
+        if (x == frame.width) {
+            draw_row(frame, palette, rows[row_index++], line.data(), canvas);
+            x = 0;
+        }
+    };
+
+    std::size_t block_left = 0;
+    std::uint32_t bits = 0;
+    unsigned bit_count = 0;
+    unsigned width = min_code_size + 1;
+    unsigned next = clear_code + 2;
+    int previous = -1;
+    while (row_index < rows.size()) {
+        while (bit_count < width) {
+            if (block_left == 0) {
+                if (position >= file.size() || file[position] == 0) return;
+                block_left = file[position++];
+            }
+            if (position >= file.size()) return;
+            bits |= static_cast<std::uint32_t>(file[position++]) << bit_count;
+            bit_count += 8;
+            --block_left;
+        }
+        const unsigned code = bits & ((1u << width) - 1);
+        bits >>= width;
+        bit_count -= width;
+        if (code == clear_code) {
+            width = min_code_size + 1;
+            next = clear_code + 2;
+            previous = -1;
+            continue;
+        }
+        if (code == end_code) return;
+        if (code > next || (code == next && previous < 0) || (previous < 0 && code >= clear_code)) {
+            throw DecodeError("GIF pixel data holds an invalid code");
+        }
+        if (previous >= 0 && next < TABLE_SIZE) {
+            const auto p = static_cast<std::size_t>(previous);
+            prefix[next] = static_cast<std::uint16_t>(previous);
+            suffix[next] = code == next ? first[p] : first[code];
+            first[next] = first[p];
+            ++next;
+            if (next == (1u << width) && width < MAX_BITS) ++width;
+        }
+        // Spell the string of `code` backwards, then emit it forwards.
+        std::size_t length = 0;
+        for (unsigned c = code;; c = prefix[c]) {
+            string[length++] = suffix[c];
+            if (c < clear_code) break;
+        }
+        while (length > 0 && row_index < rows.size()) emit(string[--length]);
+        previous = static_cast<int>(code);
+    }
+}
+
+// The frame's place from its descriptor, its size checked.
+Placement place_frame(const GifImageDesc& desc) {
+    if (desc.Left < 0 || desc.Top < 0 || desc.Width < 0 || desc.Height < 0) throw DecodeError("GIF frame is not valid");
+    const Placement frame{static_cast<std::uint32_t>(desc.Left), static_cast<std::uint32_t>(desc.Top),
+                          static_cast<std::uint32_t>(desc.Width), static_cast<std::uint32_t>(desc.Height), desc.Interlace};
+    check_decode_memory(std::uint64_t{frame.width} * frame.height * 4, "GIF frame");
+    return frame;
+}
+
+// When giflib stopped right after the minimum code size byte because it is 9 to 11, that size;
+// else 0. `descriptor` is the offset just past the image separator, `position` where reading stopped.
+unsigned wide_code_size(FileBytes file, std::size_t descriptor, std::size_t position) {
+    if (descriptor + 9 > file.size()) return 0;
+    const std::uint8_t flags = file[descriptor + 8];
+    const std::size_t code_size_at = descriptor + 9 + ((flags & 0x80) != 0 ? std::size_t{3} << ((flags & 7) + 1) : 0);
+    if (position != code_size_at + 1) return 0;
+    const unsigned size = file[code_size_at];
+    return size >= 9 && size <= 11 ? size : 0;
 }
 
 }  // namespace
@@ -151,9 +257,20 @@ Picture decode_gif(FileBytes file) {
                 break;
             }
             case IMAGE_DESC_RECORD_TYPE: {
-                if (DGifGetImageDesc(gif.get()) == GIF_ERROR) fail(gif->Error);
+                const std::size_t descriptor = source.position;
+                const bool described = DGifGetImageDesc(gif.get()) != GIF_ERROR;
+                const unsigned wide = described ? 0 : wide_code_size(file, descriptor, source.position);
+                if (!described && (gif->Error != D_GIF_ERR_READ_FAILED || wide == 0)) fail(gif->Error);
+                const Placement frame = place_frame(gif->Image);
+                const auto palette = make_palette(*gif, transparent);
                 Picture canvas = Picture::zeroed(width, height, RGBA8);
-                draw_frame(*gif, transparent, canvas);
+                if (frame.width != 0 && frame.height != 0) {
+                    if (described) {
+                        draw_with_giflib(*gif, frame, palette, canvas);
+                    } else {
+                        draw_wide_codes(file, source.position, wide, frame, palette, canvas);
+                    }
+                }
                 return canvas;
             }
             case TERMINATE_RECORD_TYPE:
