@@ -6,5 +6,6 @@ scripts/install-deps.sh
 scripts/build.sh release
 bin=build/release
 mkdir -p out
+"$bin/quantara/quantara" samples/picture.png out/sample.pix -d
 "$bin/cindrel/cindrel" out/samples.prg samples/roms/basic2000.bin samples/roms/monitor_a000.bin
 "$bin/bundra/bundra" samples/pak out/samples.pak
