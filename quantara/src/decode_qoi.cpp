@@ -41,6 +41,7 @@ namespace {
 
 constexpr std::size_t HEADER_SIZE = 14;
 constexpr std::size_t END_MARKER_SIZE = 8;
+constexpr std::uint64_t MAX_RUN = 62;  // pixels; no chunk covers more
 
 }  // namespace
 
@@ -59,7 +60,13 @@ Picture decode_qoi(FileBytes file) {
     const std::uint64_t bytes = checked_picture_bytes(width, height, layout);
     // The library's own ceiling on the pixel count, and its int sizes.
     if (std::uint64_t{width} * height >= QOI_PIXELS_MAX) throw DecodeError("QOI picture is too large");
-    if (file.size() < HEADER_SIZE + END_MARKER_SIZE) throw DecodeError("file is truncated");
+    // A stream cut short decodes with its last pixel repeated, as in the reference tools; but a
+    // file too short to hold even one chunk per run of pixels is refused before its picture is
+    // allocated.
+    if (file.size() < HEADER_SIZE + END_MARKER_SIZE ||
+        file.size() - HEADER_SIZE - END_MARKER_SIZE < (std::uint64_t{width} * height + MAX_RUN - 1) / MAX_RUN) {
+        throw DecodeError("file is truncated");
+    }
     if (file.size() > static_cast<std::size_t>(INT_MAX)) throw DecodeError("QOI file is too large");
 
     Picture picture = Picture::allocate(width, height, layout);
