@@ -123,14 +123,14 @@ HeaderFacts read_first_header(FileBytes file) {
         }
     }
     if (!facts.has_data_window) throw DecodeError("OpenEXR header has no data window");
-    if ((version & MULTI_PART_FLAG) != 0) return facts;
-
-    // A single-part file: the chunk offset table follows the header, one 8-byte entry a chunk,
-    // and the library reads it whole.
     const std::int64_t width = facts.x_max - facts.x_min + 1;
     const std::int64_t height = facts.y_max - facts.y_min + 1;
     if (width <= 0 || height <= 0) throw DecodeError("OpenEXR data window is empty or inverted");
     checked_picture_bytes(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), RGB_F32);
+    if ((version & MULTI_PART_FLAG) != 0) return facts;
+
+    // A single-part file: the chunk offset table follows the header, one 8-byte entry a chunk,
+    // and the library reads it whole.
     std::uint64_t chunks = 0;
     if (facts.tiled) {
         if (facts.tile_width == 0 || facts.tile_height == 0) throw DecodeError("OpenEXR tile size is invalid");
