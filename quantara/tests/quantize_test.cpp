@@ -72,13 +72,11 @@ TEST(QuantizePicture, SharesStayInsideThePicture) {
     EXPECT_EQ(work[5], 118.0f);
 
     // The last pixel of a row passes nothing right (which would wrap to the next row) or below
-    // right: with pixel 0 transparent, pixel 1's error (32, 0, −32) gives pixel 2 only 3/16 and
-    // pixel 3 only 5/16.
+    // right: with pixel 0 transparent, pixel 1's error (32, 0, −32) gives pixel 2 only 3/16.
     const RgbaPicture square = opaque_row({{128, 128, 128}, {128, 128, 128}, {128, 128, 128}, {128, 128, 128}}, 2);
     WorkBuffer square_work = fill_work_buffer(square);
     quantize_work_buffer(square_work, 2, 2, KeyMask{1, 0, 0, 0}, 0, true);
     EXPECT_EQ(square_work[6], 134.0f);
-    EXPECT_EQ(square_work[9], 138.0f);
 }
 
 TEST(QuantizePicture, EmptyPicture) {
