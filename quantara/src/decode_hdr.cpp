@@ -157,7 +157,7 @@ constexpr float XYZ_TO_RGB[3][3] = {
 
 Picture decode_hdr(FileBytes file) {
     ByteReader in(file);
-    const std::string_view signature = next_line(in);
+    const std::string_view signature = trim(next_line(in));
     if (signature != "#?RADIANCE" && signature != "#?RGBE") throw DecodeError("not a Radiance HDR file");
 
     bool xyz = false;
