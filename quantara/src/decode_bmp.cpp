@@ -218,7 +218,7 @@ Palette read_palette(FileBytes file, const DibInfo& info, std::uint64_t limit) {
 class RowDecoder {
 public:
     RowDecoder(const DibInfo& info, const Palette& palette)
-        : palette_(palette), width_(info.width), bit_count_(info.bit_count) {
+        : palette_(palette), bit_count_(info.bit_count) {
         for (std::size_t i = 0; i < 4; ++i) channels_[i] = ChannelMask::from(info.masks[i]);
     }
 
@@ -241,7 +241,7 @@ public:
             const unsigned index_mask = (1u << bit_count_) - 1;
             for (std::uint32_t x = first; x < end; ++x, out += 4) {
                 const unsigned shift = 8 - bit_count_ * (x % per_byte + 1);
-                const unsigned index = (source[x / per_byte] >> shift) & index_mask;
+                const unsigned index = (static_cast<unsigned>(source[x / per_byte]) >> shift) & index_mask;
                 std::memcpy(out, palette_.colours[index].data(), 4);
             }
             return true;
@@ -263,7 +263,6 @@ public:
 
 private:
     const Palette& palette_;
-    std::uint32_t width_;
     unsigned bit_count_;
     std::array<ChannelMask, 4> channels_;
 };
@@ -333,7 +332,7 @@ Picture decode_rle(FileBytes data, const DibInfo& info, const Palette& palette) 
         const unsigned value = reader.u8();
         if (count != 0) {
             for (unsigned i = 0; i < count && x < width; ++i) {
-                put(four_bit ? (i % 2 == 0 ? value >> 4 : value & 0x0F) : value);
+                put(four_bit ? (i % 2 == 0 ? value >> 4 : value & 0x0Fu) : value);
             }
             continue;
         }
@@ -352,7 +351,8 @@ Picture decode_rle(FileBytes data, const DibInfo& info, const Palette& palette) 
             for (unsigned i = 0; i < value && x < width; ++i) {
                 const std::size_t at = four_bit ? i / 2 : i;
                 if (at >= literal.size()) break;
-                put(four_bit ? (i % 2 == 0 ? literal[at] >> 4 : literal[at] & 0x0F) : literal[at]);
+                const unsigned byte = literal[at];
+                put(four_bit ? (i % 2 == 0 ? byte >> 4 : byte & 0x0Fu) : byte);
             }
             if (bytes % 2 == 1 && !reader.at_end()) reader.skip(1);
         }
