@@ -434,9 +434,10 @@ private:
 };
 
 Picture resample_lanczos(const Picture& picture, std::uint32_t width, std::uint32_t height) {
+    // The result first: a size that cannot be had fails before any table is made for it.
+    Picture result = Picture::allocate(width, height, picture.layout());
     const AxisWeights xs = lanczos_weights(picture.width(), width);
     const AxisWeights ys = lanczos_weights(picture.height(), height);
-    Picture result = Picture::allocate(width, height, picture.layout());
     switch (picture.layout().type) {
         case SampleType::U8: LanczosResampler<std::uint8_t>(picture, result, xs, ys).run(); break;
         case SampleType::U16: LanczosResampler<std::uint16_t>(picture, result, xs, ys).run(); break;
@@ -472,9 +473,9 @@ void copy_nearest(const Picture& picture, Picture& result, const std::vector<std
 }
 
 Picture resample_nearest(const Picture& picture, std::uint32_t width, std::uint32_t height) {
+    Picture result = Picture::allocate(width, height, picture.layout());
     const std::vector<std::uint32_t> xs = nearest_indices(picture.width(), width);
     const std::vector<std::uint32_t> ys = nearest_indices(picture.height(), height);
-    Picture result = Picture::allocate(width, height, picture.layout());
     switch (picture.layout().pixel_bytes()) {
         case 1: copy_nearest<1>(picture, result, xs, ys); break;
         case 2: copy_nearest<2>(picture, result, xs, ys); break;
