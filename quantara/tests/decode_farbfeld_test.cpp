@@ -72,7 +72,7 @@ class FarbfeldRefusals : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(FarbfeldRefusals, AreDecodeErrors) { EXPECT_THROW(decode_farbfeld(GetParam().file), DecodeError); }
 
 Bytes cut(Bytes file, std::size_t drop) {
-    file.resize(file.size() - drop);
+    file.erase(file.end() - static_cast<std::ptrdiff_t>(drop), file.end());
     return file;
 }
 

@@ -89,7 +89,7 @@ class QoiRefusals : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(QoiRefusals, AreDecodeErrors) { EXPECT_THROW(decode_qoi(GetParam().file), DecodeError); }
 
 Bytes cut(Bytes file, std::size_t drop) {
-    file.resize(file.size() - drop);
+    file.erase(file.end() - static_cast<std::ptrdiff_t>(drop), file.end());
     return file;
 }
 

@@ -218,7 +218,7 @@ class TgaRefusals : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(TgaRefusals, AreDecodeErrors) { EXPECT_THROW(decode_tga(GetParam().file), DecodeError); }
 
 Bytes truncated(Bytes file, std::size_t drop) {
-    file.resize(file.size() - drop);
+    file.erase(file.end() - static_cast<std::ptrdiff_t>(drop), file.end());
     return file;
 }
 
