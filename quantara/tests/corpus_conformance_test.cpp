@@ -74,6 +74,8 @@ TEST_P(CorpusConformance, ConvertsOrRefusesAsExpected) {
     }
     if (result.status == 0) {
         EXPECT_EQ(written.size(), PIX_SIZE) << context;
+        // Decoding libraries must not talk on the console.
+        EXPECT_EQ(result.err, "") << context;
     } else {
         EXPECT_TRUE(result.err.starts_with("Failed to open image")) << context;
         EXPECT_EQ(std::string(written.begin(), written.end()), UNTOUCHED) << "a refusal changed the output file; " << context;
