@@ -14,6 +14,9 @@ Picture decode_farbfeld(FileBytes file) {
     reader.skip(8);
     const std::uint32_t width = reader.u32be();
     const std::uint32_t height = reader.u32be();
+    // No pixels at all: refused, since a zero width would otherwise leave billions of empty rows
+    // for this loop and every later stage to walk.
+    if (width == 0 || height == 0) throw DecodeError("farbfeld picture has no pixels");
 
     const std::uint64_t bytes = checked_picture_bytes(width, height, RGBA16);
     if (bytes > reader.remaining()) throw DecodeError("file is truncated");

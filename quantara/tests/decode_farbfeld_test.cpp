@@ -49,13 +49,6 @@ TEST(DecodeFarbfeld, BigEndianRgba16RowsFromTheTop) {
     EXPECT_EQ(samples_of(picture), samples);
 }
 
-TEST(DecodeFarbfeld, PictureWithoutPixelsIsValid) {
-    const Picture picture = decode_farbfeld(farbfeld(0, 5, {}));
-    EXPECT_EQ(picture.width(), 0u);
-    EXPECT_EQ(picture.height(), 5u);
-    EXPECT_TRUE(picture.empty());
-}
-
 TEST(DecodeFarbfeld, BytesAfterThePixelsAreIgnored) {
     Bytes file = farbfeld(1, 1, {1, 2, 3, 4});
     file.push_back(0xAB);
@@ -89,6 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"HeaderOnly", farbfeld(4, 4, {})},
                       RefusalCase{"PixelsCutMidSample", cut(farbfeld(1, 1, {1, 2, 3, 4}), 1)},
                       RefusalCase{"LastRowMissing", farbfeld(2, 2, {1, 2, 3, 4, 5, 6, 7, 8})},
+                      RefusalCase{"ZeroWidth", farbfeld(0, 5, {})}, RefusalCase{"ZeroHeight", farbfeld(5, 0, {})},
+                      // A zero width with billions of rows once made the decoder walk them all.
+                      RefusalCase{"ZeroWidthManyRows", farbfeld(0, 0x83000005, {})},
                       RefusalCase{"HugeSizes", farbfeld(0xFFFFFFFF, 0xFFFFFFFF, std::vector<std::uint16_t>(32, 0))},
                       RefusalCase{"OverTheLimit", farbfeld(100000, 100000, std::vector<std::uint16_t>(32, 0))}),
     [](const ::testing::TestParamInfo<RefusalCase>& param_info) { return std::string(param_info.param.name); });
