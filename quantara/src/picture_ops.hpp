@@ -10,7 +10,10 @@ namespace quantara {
 enum class ResampleFilter { Lanczos3, Nearest };
 
 // `picture` resampled to exactly width × height in its own layout. Equal size gives the picture
-// unchanged; an empty picture gives zero samples.
+// unchanged; an empty picture gives zero samples; a target without pixels gives an empty picture.
+// Lanczos works in floats and rounds and clamps 8- and 16-bit results (floats are kept as
+// computed, overshoot included); the results are the same on every processor. Throws
+// std::bad_alloc when the memory cannot be obtained.
 Picture resample(const Picture& picture, std::uint32_t width, std::uint32_t height, ResampleFilter filter);
 
 // Row y of `picture` as 8-bit RGBA into `out` (width × 4 bytes): grey gives equal R, G and B, no
