@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <utility>
@@ -26,14 +27,17 @@ private:
 };
 
 Bytes read_all(int fd) {
-    Bytes data;
+    // A regular file is read into a buffer of its size plus one byte, so that the end shows
+    // without growing; anything else (or a file that grows meanwhile) grows the buffer as needed.
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        data.reserve(static_cast<std::size_t>(info.st_size));
+    std::size_t capacity = 65536;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0) {
+        capacity = std::max<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, 4096);
     }
+    Bytes data(capacity);
     std::size_t used = 0;
     for (;;) {
-        if (data.size() - used < 65536) data.resize(used + std::max<std::size_t>(65536, data.capacity() - used));
+        if (used == data.size()) data.resize(data.size() * 2);
         const ssize_t got = ::read(fd, data.data() + used, data.size() - used);
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -43,7 +47,6 @@ Bytes read_all(int fd) {
         used += static_cast<std::size_t>(got);
     }
     data.resize(used);
-    data.shrink_to_fit();
     return data;
 }
 
