@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "byte_reader.hpp"
 #include "decoders.hpp"
@@ -70,12 +71,26 @@ Picture decode_qoi(FileBytes file) {
     if (file.size() > static_cast<std::size_t>(INT_MAX)) throw DecodeError("QOI file is too large");
 
     Picture picture = Picture::allocate(width, height, layout);
-    qoi_buffer = picture.mutable_row<std::uint8_t>(0);
+    // The library writes one packed block of rows: the picture's own samples when its rows are
+    // packed, else a staging buffer copied row by row afterwards.
+    const std::size_t row_bytes = picture.row_samples();
+    const bool packed = height == 1 || picture.mutable_row<std::uint8_t>(1) == picture.mutable_row<std::uint8_t>(0) + row_bytes;
+    std::vector<std::uint8_t> staging;
+    if (!packed) {
+        check_decode_memory(2 * bytes, "QOI picture and its decoding buffer");
+        staging.resize(static_cast<std::size_t>(bytes));
+    }
+    qoi_buffer = packed ? picture.mutable_row<std::uint8_t>(0) : staging.data();
     qoi_buffer_size = static_cast<std::size_t>(bytes);
     qoi_desc desc{};
     void* pixels = qoi_decode(file.data(), static_cast<int>(file.size()), &desc, channels);
     qoi_buffer = nullptr;
     if (pixels == nullptr) throw DecodeError("invalid QOI data");
+    if (!packed) {
+        for (std::uint32_t y = 0; y < height; ++y) {
+            std::memcpy(picture.mutable_row<std::uint8_t>(y), staging.data() + std::size_t{y} * row_bytes, row_bytes);
+        }
+    }
     return picture;
 }
 
