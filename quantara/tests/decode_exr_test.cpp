@@ -23,7 +23,7 @@ struct Channel {
 
 // An uncompressed OpenEXR file written by hand, scan lines or (with `tile` set) one level of
 // tiles. Channel names must be given in the file's order (sorted by name).
-struct ExrSpec {
+struct ExrShape {
     int x_min = 0;
     int y_min = 0;
     int x_max = 0;
@@ -70,23 +70,23 @@ Bytes box(int x_min, int y_min, int x_max, int y_max) {
     return out;
 }
 
-void put_samples(Bytes& out, const ExrSpec& spec, int y, int x_from, int x_to) {
-    for (std::size_t c = 0; c < spec.channels.size(); ++c) {
+void put_samples(Bytes& out, const ExrShape& shape, int y, int x_from, int x_to) {
+    for (std::size_t c = 0; c < shape.channels.size(); ++c) {
         for (int x = x_from; x <= x_to; ++x) {
             const float v = sample_value(c, x, y);
-            if (spec.channels[c].type == HALF) put(out, half_bits(v), 2);
+            if (shape.channels[c].type == HALF) put(out, half_bits(v), 2);
             else put_float(out, v);
         }
     }
 }
 
 // With `header_only`, the file ends after its header.
-Bytes write_exr(const ExrSpec& spec, bool header_only = false) {
+Bytes write_exr(const ExrShape& shape, bool header_only = false) {
     Bytes out;
     put(out, 0x01312F76, 4);
-    put(out, spec.tile != 0 ? 0x202 : 2, 4);
+    put(out, shape.tile != 0 ? 0x202 : 2, 4);
     Bytes channels;
-    for (const Channel& c : spec.channels) {
+    for (const Channel& c : shape.channels) {
         put_text(channels, c.name);
         put(channels, static_cast<std::uint32_t>(c.type), 4);
         put(channels, 0, 4);
@@ -96,18 +96,18 @@ Bytes write_exr(const ExrSpec& spec, bool header_only = false) {
     channels.push_back(0);
     attribute(out, "channels", "chlist", channels);
     attribute(out, "compression", "compression", {0});
-    attribute(out, "dataWindow", "box2i", box(spec.x_min, spec.y_min, spec.x_max, spec.y_max));
-    attribute(out, "displayWindow", "box2i", box(spec.x_min, spec.y_min, spec.x_max, spec.y_max));
+    attribute(out, "dataWindow", "box2i", box(shape.x_min, shape.y_min, shape.x_max, shape.y_max));
+    attribute(out, "displayWindow", "box2i", box(shape.x_min, shape.y_min, shape.x_max, shape.y_max));
     attribute(out, "lineOrder", "lineOrder", {0});
     Bytes one;
     put_float(one, 1.0f);
     attribute(out, "pixelAspectRatio", "float", one);
     attribute(out, "screenWindowCenter", "v2f", Bytes(8, 0));
     attribute(out, "screenWindowWidth", "float", one);
-    if (spec.tile != 0) {
+    if (shape.tile != 0) {
         Bytes tiles;
-        put(tiles, spec.tile, 4);
-        put(tiles, spec.tile, 4);
+        put(tiles, shape.tile, 4);
+        put(tiles, shape.tile, 4);
         tiles.push_back(0);  // one level
         attribute(out, "tiles", "tiledesc", tiles);
     }
@@ -115,10 +115,10 @@ Bytes write_exr(const ExrSpec& spec, bool header_only = false) {
     if (header_only) return out;
 
     std::vector<Bytes> chunks;
-    if (spec.tile == 0) {
-        for (int y = spec.y_min; y <= spec.y_max; ++y) {
+    if (shape.tile == 0) {
+        for (int y = shape.y_min; y <= shape.y_max; ++y) {
             Bytes data;
-            put_samples(data, spec, y, spec.x_min, spec.x_max);
+            put_samples(data, shape, y, shape.x_min, shape.x_max);
             Bytes chunk;
             put(chunk, static_cast<std::uint32_t>(y), 4);
             put(chunk, data.size(), 4);
@@ -126,14 +126,14 @@ Bytes write_exr(const ExrSpec& spec, bool header_only = false) {
             chunks.push_back(chunk);
         }
     } else {
-        const int size = static_cast<int>(spec.tile);
-        for (int ty = 0; spec.y_min + ty * size <= spec.y_max; ++ty) {
-            for (int tx = 0; spec.x_min + tx * size <= spec.x_max; ++tx) {
+        const int size = static_cast<int>(shape.tile);
+        for (int ty = 0; shape.y_min + ty * size <= shape.y_max; ++ty) {
+            for (int tx = 0; shape.x_min + tx * size <= shape.x_max; ++tx) {
                 Bytes data;
-                const int y0 = spec.y_min + ty * size;
-                const int x0 = spec.x_min + tx * size;
-                for (int y = y0; y <= std::min(y0 + size - 1, spec.y_max); ++y) {
-                    put_samples(data, spec, y, x0, std::min(x0 + size - 1, spec.x_max));
+                const int y0 = shape.y_min + ty * size;
+                const int x0 = shape.x_min + tx * size;
+                for (int y = y0; y <= std::min(y0 + size - 1, shape.y_max); ++y) {
+                    put_samples(data, shape, y, x0, std::min(x0 + size - 1, shape.x_max));
                 }
                 Bytes chunk;
                 for (const int v : {tx, ty, 0, 0}) put(chunk, static_cast<std::uint32_t>(v), 4);
@@ -152,29 +152,29 @@ Bytes write_exr(const ExrSpec& spec, bool header_only = false) {
     return out;
 }
 
-ExrSpec spec(int x_min, int y_min, int width, int height, std::vector<Channel> channels, std::uint32_t tile = 0) {
-    return ExrSpec{x_min, y_min, x_min + width - 1, y_min + height - 1, std::move(channels), tile};
+ExrShape shape(int x_min, int y_min, int width, int height, std::vector<Channel> channels, std::uint32_t tile = 0) {
+    return ExrShape{x_min, y_min, x_min + width - 1, y_min + height - 1, std::move(channels), tile};
 }
 
 struct DecodeCase {
     const char* name;
-    ExrSpec spec;
+    ExrShape shape;
     Layout layout;
-    // For each output channel, the file channel it comes from (index into spec.channels), or a
+    // For each output channel, the file channel it comes from (index into shape.channels), or a
     // constant: -1 for 0.0, -2 for 1.0.
     std::vector<int> sources;
 };
 
 const std::vector<DecodeCase>& decode_cases() {
     static const std::vector<DecodeCase> cases = {
-        {"rgba_half_scanlines", spec(0, 0, 3, 2, {{"A", HALF}, {"B", HALF}, {"G", HALF}, {"R", HALF}}), RGBA_F32, {3, 2, 1, 0}},
-        {"rgb_float_negative_origin", spec(-3, -2, 4, 3, {{"B", FLOAT}, {"G", FLOAT}, {"R", FLOAT}}), RGB_F32, {2, 1, 0}},
-        {"mixed_half_and_float", spec(1, 1, 2, 2, {{"B", HALF}, {"G", FLOAT}, {"R", HALF}}), RGB_F32, {2, 1, 0}},
-        {"luminance_only_spread_to_rgb", spec(0, 0, 5, 2, {{"Y", HALF}}), RGB_F32, {0, 0, 0}},
-        {"green_only_others_zero", spec(0, 0, 2, 2, {{"G", FLOAT}}), RGB_F32, {-1, 0, -1}},
-        {"red_and_alpha", spec(0, 0, 2, 1, {{"A", HALF}, {"R", HALF}}), RGBA_F32, {1, -1, -1, 0}},
-        {"other_channels_ignored", spec(0, 0, 2, 1, {{"B", HALF}, {"G", HALF}, {"R", HALF}, {"Z", FLOAT}}), RGB_F32, {2, 1, 0}},
-        {"tiled_with_partial_tiles", spec(5, 7, 20, 18, {{"A", HALF}, {"B", HALF}, {"G", HALF}, {"R", HALF}}, 16), RGBA_F32, {3, 2, 1, 0}},
+        {"rgba_half_scanlines", shape(0, 0, 3, 2, {{"A", HALF}, {"B", HALF}, {"G", HALF}, {"R", HALF}}), RGBA_F32, {3, 2, 1, 0}},
+        {"rgb_float_negative_origin", shape(-3, -2, 4, 3, {{"B", FLOAT}, {"G", FLOAT}, {"R", FLOAT}}), RGB_F32, {2, 1, 0}},
+        {"mixed_half_and_float", shape(1, 1, 2, 2, {{"B", HALF}, {"G", FLOAT}, {"R", HALF}}), RGB_F32, {2, 1, 0}},
+        {"luminance_only_spread_to_rgb", shape(0, 0, 5, 2, {{"Y", HALF}}), RGB_F32, {0, 0, 0}},
+        {"green_only_others_zero", shape(0, 0, 2, 2, {{"G", FLOAT}}), RGB_F32, {-1, 0, -1}},
+        {"red_and_alpha", shape(0, 0, 2, 1, {{"A", HALF}, {"R", HALF}}), RGBA_F32, {1, -1, -1, 0}},
+        {"other_channels_ignored", shape(0, 0, 2, 1, {{"B", HALF}, {"G", HALF}, {"R", HALF}, {"Z", FLOAT}}), RGB_F32, {2, 1, 0}},
+        {"tiled_with_partial_tiles", shape(5, 7, 20, 18, {{"A", HALF}, {"B", HALF}, {"G", HALF}, {"R", HALF}}, 16), RGBA_F32, {3, 2, 1, 0}},
     };
     return cases;
 }
@@ -183,9 +183,9 @@ class DecodeExrCase : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeExrCase, DecodesTheDataWindow) {
     const DecodeCase& c = GetParam();
-    const Picture picture = decode_exr(write_exr(c.spec));
-    const auto width = static_cast<std::uint32_t>(c.spec.x_max - c.spec.x_min + 1);
-    const auto height = static_cast<std::uint32_t>(c.spec.y_max - c.spec.y_min + 1);
+    const Picture picture = decode_exr(write_exr(c.shape));
+    const auto width = static_cast<std::uint32_t>(c.shape.x_max - c.shape.x_min + 1);
+    const auto height = static_cast<std::uint32_t>(c.shape.y_max - c.shape.y_min + 1);
     ASSERT_EQ(picture.width(), width);
     ASSERT_EQ(picture.height(), height);
     ASSERT_EQ(picture.layout(), c.layout);
@@ -196,8 +196,8 @@ TEST_P(DecodeExrCase, DecodesTheDataWindow) {
                 const int source = c.sources[k];
                 const float expected = source == -1 ? 0.0f
                                        : source == -2 ? 1.0f
-                                                      : sample_value(static_cast<std::size_t>(source), c.spec.x_min + static_cast<int>(x),
-                                                                     c.spec.y_min + static_cast<int>(y));
+                                                      : sample_value(static_cast<std::size_t>(source), c.shape.x_min + static_cast<int>(x),
+                                                                     c.shape.y_min + static_cast<int>(y));
                 ASSERT_EQ(row[x * c.sources.size() + k], expected) << "pixel " << x << "," << y << " channel " << k;
             }
         }
@@ -209,8 +209,8 @@ INSTANTIATE_TEST_SUITE_P(Variants, DecodeExrCase, ::testing::ValuesIn(decode_cas
 
 TEST(DecodeExr, DamagedFilesAreRefused) {
     const std::vector<Channel> rgb = {{"B", HALF}, {"G", HALF}, {"R", HALF}};
-    const Bytes good = write_exr(spec(0, 0, 8, 8, rgb));
-    const Bytes tiled = write_exr(spec(0, 0, 40, 40, rgb, 16));
+    const Bytes good = write_exr(shape(0, 0, 8, 8, rgb));
+    const Bytes tiled = write_exr(shape(0, 0, 40, 40, rgb, 16));
     const auto cut = [](const Bytes& file, std::size_t keep) { return Bytes(file.begin(), file.begin() + static_cast<long>(keep)); };
 
     const std::vector<std::pair<const char*, Bytes>> cases = {
@@ -220,12 +220,12 @@ TEST(DecodeExr, DamagedFilesAreRefused) {
         {"header cut short", cut(good, 60)},
         {"scan lines cut off", cut(good, good.size() * 2 / 3)},
         {"tiles cut off", cut(tiled, tiled.size() - 100)},
-        {"no colour channels", write_exr(spec(0, 0, 2, 2, {{"Z", FLOAT}}))},
-        {"huge data window", write_exr(ExrSpec{0, 0, 99999, 99999, rgb, 0}, true)},
-        {"data window spanning every coordinate", write_exr(ExrSpec{INT_MIN, 0, INT_MAX, 0, rgb, 0}, true)},
-        {"inverted data window", write_exr(ExrSpec{5, 5, 4, 4, rgb, 0})},
-        {"more chunks than the file can hold", write_exr(spec(0, 0, 1, 200000, rgb), true)},
-        {"huge tiles", write_exr(spec(0, 0, 2, 2, rgb, 0x40000000), true)},
+        {"no colour channels", write_exr(shape(0, 0, 2, 2, {{"Z", FLOAT}}))},
+        {"huge data window", write_exr(ExrShape{0, 0, 99999, 99999, rgb, 0}, true)},
+        {"data window spanning every coordinate", write_exr(ExrShape{INT_MIN, 0, INT_MAX, 0, rgb, 0}, true)},
+        {"inverted data window", write_exr(ExrShape{5, 5, 4, 4, rgb, 0})},
+        {"more chunks than the file can hold", write_exr(shape(0, 0, 1, 200000, rgb), true)},
+        {"huge tiles", write_exr(shape(0, 0, 2, 2, rgb, 0x40000000), true)},
     };
     for (const auto& [name, file] : cases) {
         EXPECT_THROW(decode_exr(file), DecodeError) << name;

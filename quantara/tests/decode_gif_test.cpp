@@ -52,7 +52,7 @@ struct Frame {
     }
 };
 
-struct GifSpec {
+struct GifShape {
     int width = 0;
     int height = 0;
     Colours global;  // empty: none
@@ -112,13 +112,13 @@ Bytes literal_lzw(const std::vector<std::uint8_t>& indices, unsigned code_size =
 }
 
 // A GIF89a file. Interlaced frames have their rows stored in pass order.
-Bytes encode_gif(const GifSpec& spec) {
+Bytes encode_gif(const GifShape& shape) {
     Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
-    put16(out, spec.width);
-    put16(out, spec.height);
+    put16(out, shape.width);
+    put16(out, shape.height);
     out.insert(out.end(), {0, 0, 0});
-    if (!spec.global.empty()) out[10] = static_cast<std::uint8_t>(0x80 | put_colours(out, spec.global));
-    for (const Frame& frame : spec.frames) {
+    if (!shape.global.empty()) out[10] = static_cast<std::uint8_t>(0x80 | put_colours(out, shape.global));
+    for (const Frame& frame : shape.frames) {
         if (frame.transparent) {
             out.insert(out.end(), {0x21, 0xf9, 4, static_cast<std::uint8_t>(frame.transparent_flag ? 1 : 0), 0, 0,
                                    static_cast<std::uint8_t>(*frame.transparent), 0});
@@ -144,7 +144,7 @@ Bytes encode_gif(const GifSpec& spec) {
             const auto row = frame.indices.begin() + y * frame.width;
             stored.insert(stored.end(), row, row + frame.width);
         }
-        const Bytes data = literal_lzw(stored, spec.code_size);
+        const Bytes data = literal_lzw(stored, shape.code_size);
         out.insert(out.end(), data.begin(), data.end());
     }
     out.push_back(0x3b);
@@ -171,7 +171,7 @@ constexpr Rgba BLACK{0, 0, 0, 255};
 TEST(DecodeGif, FirstFrameOnTheLogicalScreen) {
     struct Case {
         const char* name;
-        GifSpec spec;
+        GifShape shape;
         std::vector<Rgba> expected;
     };
     const std::vector<Case> cases = {
@@ -193,10 +193,10 @@ TEST(DecodeGif, FirstFrameOnTheLogicalScreen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Picture picture = decode_gif(encode_gif(c.spec));
+        const Picture picture = decode_gif(encode_gif(c.shape));
         ASSERT_EQ(picture.layout(), RGBA8);
-        ASSERT_EQ(picture.width(), static_cast<std::uint32_t>(c.spec.width));
-        ASSERT_EQ(picture.height(), static_cast<std::uint32_t>(c.spec.height));
+        ASSERT_EQ(picture.width(), static_cast<std::uint32_t>(c.shape.width));
+        ASSERT_EQ(picture.height(), static_cast<std::uint32_t>(c.shape.height));
         EXPECT_EQ(pixels_of(picture), c.expected);
     }
 }

@@ -34,7 +34,7 @@ Bytes pattern(std::size_t count, std::size_t bytes) {
     return out;
 }
 
-struct TiffSpec {
+struct TiffShape {
     std::uint32_t width = 1;
     std::uint32_t height = 1;
     std::uint16_t samples = 1;
@@ -52,7 +52,7 @@ struct TiffSpec {
 
 // Writes `samples` (pixels from the top left, samples of a pixel together; bit-packed rows for
 // depths under 8) as a TIFF file with libtiff and returns the file's bytes.
-Bytes write_tiff(const TiffSpec& spec, const Bytes& samples) {
+Bytes write_tiff(const TiffShape& shape, const Bytes& samples) {
     tolvane::testing::ScratchDir scratch;
     const std::string path = (scratch / "fixture.tif").string();
     TIFF* tif = TIFFOpen(path.c_str(), "w");
@@ -60,43 +60,43 @@ Bytes write_tiff(const TiffSpec& spec, const Bytes& samples) {
         ADD_FAILURE() << "cannot create " << path;
         return {};
     }
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, spec.height);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, spec.bits);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spec.photometric);
-    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, spec.sample_format);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, spec.planar);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, spec.compression);
-    TIFFSetField(tif, TIFFTAG_ORIENTATION, spec.orientation);
-    if (!spec.extra.empty()) {
-        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<std::uint16_t>(spec.extra.size()), spec.extra.data());
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, shape.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, shape.height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, shape.samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, shape.bits);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, shape.photometric);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, shape.sample_format);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, shape.planar);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, shape.compression);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, shape.orientation);
+    if (!shape.extra.empty()) {
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<std::uint16_t>(shape.extra.size()), shape.extra.data());
     }
-    if (!spec.colour_map.empty()) {
-        const std::size_t n = spec.colour_map.size() / 3;
-        TIFFSetField(tif, TIFFTAG_COLORMAP, spec.colour_map.data(), spec.colour_map.data() + n, spec.colour_map.data() + 2 * n);
+    if (!shape.colour_map.empty()) {
+        const std::size_t n = shape.colour_map.size() / 3;
+        TIFFSetField(tif, TIFFTAG_COLORMAP, shape.colour_map.data(), shape.colour_map.data() + n, shape.colour_map.data() + 2 * n);
     }
-    const bool separate = spec.planar == PLANARCONFIG_SEPARATE;
-    const std::size_t sample_bytes = std::max<std::size_t>(spec.bits / 8u, 1);
-    const std::size_t pixel_bytes = spec.samples * sample_bytes;
-    const std::size_t row_bytes = (std::size_t{spec.width} * spec.samples * spec.bits + 7) / 8;
-    const std::uint16_t planes = separate ? spec.samples : 1;
+    const bool separate = shape.planar == PLANARCONFIG_SEPARATE;
+    const std::size_t sample_bytes = std::max<std::size_t>(shape.bits / 8u, 1);
+    const std::size_t pixel_bytes = shape.samples * sample_bytes;
+    const std::size_t row_bytes = (std::size_t{shape.width} * shape.samples * shape.bits + 7) / 8;
+    const std::uint16_t planes = separate ? shape.samples : 1;
     const std::size_t unit_bytes = separate ? sample_bytes : pixel_bytes;
     // The bytes of pixel (x, y) that belong to `plane`.
     const auto source = [&](std::uint32_t x, std::uint32_t y, std::uint16_t plane) {
         return samples.data() + y * row_bytes + x * pixel_bytes + (separate ? plane * sample_bytes : 0);
     };
     bool ok = true;
-    if (spec.tile != 0) {
-        TIFFSetField(tif, TIFFTAG_TILEWIDTH, spec.tile);
-        TIFFSetField(tif, TIFFTAG_TILELENGTH, spec.tile);
+    if (shape.tile != 0) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, shape.tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, shape.tile);
         for (std::uint16_t plane = 0; plane < planes; ++plane) {
-            for (std::uint32_t ty = 0; ty < spec.height; ty += spec.tile) {
-                for (std::uint32_t tx = 0; tx < spec.width; tx += spec.tile) {
-                    Bytes tile(std::size_t{spec.tile} * spec.tile * unit_bytes, 0);
-                    for (std::uint32_t y = ty; y < std::min(ty + spec.tile, spec.height); ++y) {
-                        for (std::uint32_t x = tx; x < std::min(tx + spec.tile, spec.width); ++x) {
-                            std::memcpy(&tile[((y - ty) * spec.tile + (x - tx)) * unit_bytes], source(x, y, plane), unit_bytes);
+            for (std::uint32_t ty = 0; ty < shape.height; ty += shape.tile) {
+                for (std::uint32_t tx = 0; tx < shape.width; tx += shape.tile) {
+                    Bytes tile(std::size_t{shape.tile} * shape.tile * unit_bytes, 0);
+                    for (std::uint32_t y = ty; y < std::min(ty + shape.tile, shape.height); ++y) {
+                        for (std::uint32_t x = tx; x < std::min(tx + shape.tile, shape.width); ++x) {
+                            std::memcpy(&tile[((y - ty) * shape.tile + (x - tx)) * unit_bytes], source(x, y, plane), unit_bytes);
                         }
                     }
                     ok = ok && TIFFWriteTile(tif, tile.data(), tx, ty, 0, plane) >= 0;
@@ -104,12 +104,12 @@ Bytes write_tiff(const TiffSpec& spec, const Bytes& samples) {
             }
         }
     } else {
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, spec.rows_per_strip != 0 ? spec.rows_per_strip : TIFFDefaultStripSize(tif, 0));
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, shape.rows_per_strip != 0 ? shape.rows_per_strip : TIFFDefaultStripSize(tif, 0));
         for (std::uint16_t plane = 0; plane < planes; ++plane) {
-            for (std::uint32_t y = 0; y < spec.height; ++y) {
-                Bytes line(separate ? spec.width * sample_bytes : row_bytes);
+            for (std::uint32_t y = 0; y < shape.height; ++y) {
+                Bytes line(separate ? shape.width * sample_bytes : row_bytes);
                 if (separate) {
-                    for (std::uint32_t x = 0; x < spec.width; ++x) std::memcpy(&line[x * sample_bytes], source(x, y, plane), sample_bytes);
+                    for (std::uint32_t x = 0; x < shape.width; ++x) std::memcpy(&line[x * sample_bytes], source(x, y, plane), sample_bytes);
                 } else {
                     std::memcpy(line.data(), samples.data() + y * row_bytes, row_bytes);
                 }
@@ -144,14 +144,14 @@ Bytes black_and_white(const std::string& pixels) {
 
 struct DecodeCase {
     const char* name;
-    TiffSpec spec;
+    TiffShape shape;
     Bytes samples;
     Layout layout;
     Bytes expected;  // empty: the same as `samples`
 };
 
-TiffSpec spec(std::uint32_t width, std::uint32_t height, std::uint16_t samples, std::uint16_t bits, std::uint16_t photometric) {
-    TiffSpec s;
+TiffShape shape(std::uint32_t width, std::uint32_t height, std::uint16_t samples, std::uint16_t bits, std::uint16_t photometric) {
+    TiffShape s;
     s.width = width;
     s.height = height;
     s.samples = samples;
@@ -160,70 +160,70 @@ TiffSpec spec(std::uint32_t width, std::uint32_t height, std::uint16_t samples, 
     return s;
 }
 
-TiffSpec with(TiffSpec s, void (*change)(TiffSpec&)) {
+TiffShape with(TiffShape s, void (*change)(TiffShape&)) {
     change(s);
     return s;
 }
 
 const std::vector<DecodeCase>& decode_cases() {
     static const std::vector<DecodeCase> cases = {
-        {"grey8", spec(3, 2, 1, 8, PHOTOMETRIC_MINISBLACK), u8s({0, 1, 2, 100, 200, 255}), GREY8, {}},
-        {"grey8_min_is_white_inverted", spec(3, 1, 1, 8, PHOTOMETRIC_MINISWHITE), u8s({0, 10, 255}), GREY8, u8s({255, 245, 0})},
-        {"grey16_min_is_white_inverted", spec(2, 1, 1, 16, PHOTOMETRIC_MINISWHITE), u16s({0, 0x1234}), GREY16, u16s({0xFFFF, 0xEDCB})},
-        {"grey16_one_row_per_strip", with(spec(5, 7, 1, 16, PHOTOMETRIC_MINISBLACK), [](TiffSpec& s) { s.rows_per_strip = 1; }),
+        {"grey8", shape(3, 2, 1, 8, PHOTOMETRIC_MINISBLACK), u8s({0, 1, 2, 100, 200, 255}), GREY8, {}},
+        {"grey8_min_is_white_inverted", shape(3, 1, 1, 8, PHOTOMETRIC_MINISWHITE), u8s({0, 10, 255}), GREY8, u8s({255, 245, 0})},
+        {"grey16_min_is_white_inverted", shape(2, 1, 1, 16, PHOTOMETRIC_MINISWHITE), u16s({0, 0x1234}), GREY16, u16s({0xFFFF, 0xEDCB})},
+        {"grey16_one_row_per_strip", with(shape(5, 7, 1, 16, PHOTOMETRIC_MINISBLACK), [](TiffShape& s) { s.rows_per_strip = 1; }),
          pattern(35, 2), GREY16, {}},
-        {"grey_alpha8", with(spec(4, 2, 2, 8, PHOTOMETRIC_MINISBLACK), [](TiffSpec& s) { s.extra = {EXTRASAMPLE_ASSOCALPHA}; }),
+        {"grey_alpha8", with(shape(4, 2, 2, 8, PHOTOMETRIC_MINISBLACK), [](TiffShape& s) { s.extra = {EXTRASAMPLE_ASSOCALPHA}; }),
          pattern(16, 1), GREY_ALPHA8, {}},
-        {"grey_alpha16", with(spec(3, 3, 2, 16, PHOTOMETRIC_MINISBLACK), [](TiffSpec& s) { s.extra = {EXTRASAMPLE_UNASSALPHA}; }),
+        {"grey_alpha16", with(shape(3, 3, 2, 16, PHOTOMETRIC_MINISBLACK), [](TiffShape& s) { s.extra = {EXTRASAMPLE_UNASSALPHA}; }),
          pattern(18, 2), GREY_ALPHA16, {}},
-        {"grey_with_unspecified_extra_sample", with(spec(2, 1, 2, 8, PHOTOMETRIC_MINISBLACK), [](TiffSpec& s) { s.extra = {EXTRASAMPLE_UNSPECIFIED}; }),
+        {"grey_with_unspecified_extra_sample", with(shape(2, 1, 2, 8, PHOTOMETRIC_MINISBLACK), [](TiffShape& s) { s.extra = {EXTRASAMPLE_UNSPECIFIED}; }),
          u8s({10, 99, 20, 98}), GREY8, u8s({10, 20})},
-        {"rgb8", spec(5, 3, 3, 8, PHOTOMETRIC_RGB), pattern(45, 1), RGB8, {}},
-        {"rgb8_lzw", with(spec(9, 5, 3, 8, PHOTOMETRIC_RGB), [](TiffSpec& s) { s.compression = COMPRESSION_LZW; }), pattern(135, 1), RGB8, {}},
-        {"rgb16_deflate", with(spec(6, 4, 3, 16, PHOTOMETRIC_RGB), [](TiffSpec& s) { s.compression = COMPRESSION_ADOBE_DEFLATE; }),
+        {"rgb8", shape(5, 3, 3, 8, PHOTOMETRIC_RGB), pattern(45, 1), RGB8, {}},
+        {"rgb8_lzw", with(shape(9, 5, 3, 8, PHOTOMETRIC_RGB), [](TiffShape& s) { s.compression = COMPRESSION_LZW; }), pattern(135, 1), RGB8, {}},
+        {"rgb16_deflate", with(shape(6, 4, 3, 16, PHOTOMETRIC_RGB), [](TiffShape& s) { s.compression = COMPRESSION_ADOBE_DEFLATE; }),
          pattern(72, 2), RGB16, {}},
         {"rgb8_packbits_separate_planes",
-         with(spec(5, 4, 3, 8, PHOTOMETRIC_RGB), [](TiffSpec& s) { s.planar = PLANARCONFIG_SEPARATE; s.compression = COMPRESSION_PACKBITS; }),
+         with(shape(5, 4, 3, 8, PHOTOMETRIC_RGB), [](TiffShape& s) { s.planar = PLANARCONFIG_SEPARATE; s.compression = COMPRESSION_PACKBITS; }),
          pattern(60, 1), RGB8, {}},
-        {"rgba8_unassociated", with(spec(3, 2, 4, 8, PHOTOMETRIC_RGB), [](TiffSpec& s) { s.extra = {EXTRASAMPLE_UNASSALPHA}; }),
+        {"rgba8_unassociated", with(shape(3, 2, 4, 8, PHOTOMETRIC_RGB), [](TiffShape& s) { s.extra = {EXTRASAMPLE_UNASSALPHA}; }),
          pattern(24, 1), RGBA8, {}},
-        {"rgba16_associated_kept_as_stored", with(spec(2, 2, 4, 16, PHOTOMETRIC_RGB), [](TiffSpec& s) { s.extra = {EXTRASAMPLE_ASSOCALPHA}; }),
+        {"rgba16_associated_kept_as_stored", with(shape(2, 2, 4, 16, PHOTOMETRIC_RGB), [](TiffShape& s) { s.extra = {EXTRASAMPLE_ASSOCALPHA}; }),
          pattern(16, 2), RGBA16, {}},
-        {"rgb_with_unspecified_extra_sample", with(spec(2, 1, 4, 8, PHOTOMETRIC_RGB), [](TiffSpec& s) { s.extra = {EXTRASAMPLE_UNSPECIFIED}; }),
+        {"rgb_with_unspecified_extra_sample", with(shape(2, 1, 4, 8, PHOTOMETRIC_RGB), [](TiffShape& s) { s.extra = {EXTRASAMPLE_UNSPECIFIED}; }),
          u8s({1, 2, 3, 4, 5, 6, 7, 8}), RGB8, u8s({1, 2, 3, 5, 6, 7})},
         {"rgba_and_one_more_extra_sample",
-         with(spec(2, 1, 5, 8, PHOTOMETRIC_RGB), [](TiffSpec& s) { s.extra = {EXTRASAMPLE_UNASSALPHA, EXTRASAMPLE_UNSPECIFIED}; }),
+         with(shape(2, 1, 5, 8, PHOTOMETRIC_RGB), [](TiffShape& s) { s.extra = {EXTRASAMPLE_UNASSALPHA, EXTRASAMPLE_UNSPECIFIED}; }),
          u8s({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), RGBA8, u8s({1, 2, 3, 4, 6, 7, 8, 9})},
-        {"rgb8_tiled_with_partial_tiles", with(spec(20, 18, 3, 8, PHOTOMETRIC_RGB), [](TiffSpec& s) { s.tile = 16; }),
+        {"rgb8_tiled_with_partial_tiles", with(shape(20, 18, 3, 8, PHOTOMETRIC_RGB), [](TiffShape& s) { s.tile = 16; }),
          pattern(20 * 18 * 3, 1), RGB8, {}},
         {"rgba16_tiled_separate_planes_zip",
-         with(spec(17, 33, 4, 16, PHOTOMETRIC_RGB),
-              [](TiffSpec& s) { s.tile = 16; s.planar = PLANARCONFIG_SEPARATE; s.extra = {EXTRASAMPLE_UNASSALPHA}; s.compression = COMPRESSION_ADOBE_DEFLATE; }),
+         with(shape(17, 33, 4, 16, PHOTOMETRIC_RGB),
+              [](TiffShape& s) { s.tile = 16; s.planar = PLANARCONFIG_SEPARATE; s.extra = {EXTRASAMPLE_UNASSALPHA}; s.compression = COMPRESSION_ADOBE_DEFLATE; }),
          pattern(17 * 33 * 4, 2), RGBA16, {}},
-        {"rgb_float", with(spec(2, 1, 3, 32, PHOTOMETRIC_RGB), [](TiffSpec& s) { s.sample_format = SAMPLEFORMAT_IEEEFP; }),
+        {"rgb_float", with(shape(2, 1, 3, 32, PHOTOMETRIC_RGB), [](TiffShape& s) { s.sample_format = SAMPLEFORMAT_IEEEFP; }),
          f32s({0.0f, 0.5f, 1.0f, -2.0f, 1000.0f, 0.25f}), RGB_F32, {}},
         {"rgba_float_separate_planes",
-         with(spec(2, 1, 4, 32, PHOTOMETRIC_RGB),
-              [](TiffSpec& s) { s.sample_format = SAMPLEFORMAT_IEEEFP; s.planar = PLANARCONFIG_SEPARATE; s.extra = {EXTRASAMPLE_ASSOCALPHA}; }),
+         with(shape(2, 1, 4, 32, PHOTOMETRIC_RGB),
+              [](TiffShape& s) { s.sample_format = SAMPLEFORMAT_IEEEFP; s.planar = PLANARCONFIG_SEPARATE; s.extra = {EXTRASAMPLE_ASSOCALPHA}; }),
          f32s({0.1f, 0.2f, 0.3f, 0.4f, 1.5f, 2.5f, 3.5f, 1.0f}), RGBA_F32, {}},
-        {"grey_float_spread_to_rgb", with(spec(2, 1, 1, 32, PHOTOMETRIC_MINISBLACK), [](TiffSpec& s) { s.sample_format = SAMPLEFORMAT_IEEEFP; }),
+        {"grey_float_spread_to_rgb", with(shape(2, 1, 1, 32, PHOTOMETRIC_MINISBLACK), [](TiffShape& s) { s.sample_format = SAMPLEFORMAT_IEEEFP; }),
          f32s({0.25f, 4.0f}), RGB_F32, f32s({0.25f, 0.25f, 0.25f, 4.0f, 4.0f, 4.0f})},
         {"bottom_left_orientation_reads_from_the_top",
-         with(spec(2, 3, 1, 8, PHOTOMETRIC_MINISBLACK), [](TiffSpec& s) { s.orientation = ORIENTATION_BOTLEFT; }),
+         with(shape(2, 3, 1, 8, PHOTOMETRIC_MINISBLACK), [](TiffShape& s) { s.orientation = ORIENTATION_BOTLEFT; }),
          u8s({1, 2, 3, 4, 5, 6}), GREY8, u8s({5, 6, 3, 4, 1, 2})},
         {"top_right_orientation_mirrors_rows",
-         with(spec(3, 1, 3, 8, PHOTOMETRIC_RGB), [](TiffSpec& s) { s.orientation = ORIENTATION_TOPRIGHT; }),
+         with(shape(3, 1, 3, 8, PHOTOMETRIC_RGB), [](TiffShape& s) { s.orientation = ORIENTATION_TOPRIGHT; }),
          u8s({1, 2, 3, 4, 5, 6, 7, 8, 9}), RGB8, u8s({7, 8, 9, 4, 5, 6, 1, 2, 3})},
         {"palette_through_the_rgba_reader",
-         with(spec(3, 1, 1, 8, PHOTOMETRIC_PALETTE),
-              [](TiffSpec& s) {
+         with(shape(3, 1, 1, 8, PHOTOMETRIC_PALETTE),
+              [](TiffShape& s) {
                   s.colour_map.assign(3 * 256, 0);
                   s.colour_map[1] = 0xFFFF;            // index 1: red
                   s.colour_map[256 + 2] = 0xFFFF;      // index 2: green
                   s.colour_map[512 + 2] = 0x8080;      //          and half blue
               }),
          u8s({0, 1, 2}), RGBA8, u8s({0, 0, 0, 255, 255, 0, 0, 255, 0, 255, 128, 255})},
-        {"bilevel_through_the_rgba_reader", spec(10, 2, 1, 1, PHOTOMETRIC_MINISBLACK), u8s({0xA0, 0x40, 0xFF, 0xC0}), RGBA8,
+        {"bilevel_through_the_rgba_reader", shape(10, 2, 1, 1, PHOTOMETRIC_MINISBLACK), u8s({0xA0, 0x40, 0xFF, 0xC0}), RGBA8,
          black_and_white("WBWBBBBBBW" "WWWWWWWWWW")},
     };
     return cases;
@@ -233,9 +233,9 @@ class DecodeTiffCase : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeTiffCase, DecodesToTheExpectedSamples) {
     const DecodeCase& c = GetParam();
-    const Picture picture = decode_tiff(write_tiff(c.spec, c.samples));
-    EXPECT_EQ(picture.width(), c.spec.width);
-    EXPECT_EQ(picture.height(), c.spec.height);
+    const Picture picture = decode_tiff(write_tiff(c.shape, c.samples));
+    EXPECT_EQ(picture.width(), c.shape.width);
+    EXPECT_EQ(picture.height(), c.shape.height);
     ASSERT_EQ(picture.layout(), c.layout);
     EXPECT_EQ(bytes_of(picture), c.expected.empty() ? c.samples : c.expected);
 }
@@ -309,7 +309,7 @@ TEST(DecodeTiff, HandWrittenFileDecodes) {
 TEST(DecodeTiff, DamagedFilesAreRefused) {
     const Bytes data = pattern(16 * 16 * 3, 1);
     const Bytes whole = hand_tiff(rgb_entries(16, 16, 16, {0}, {768}), data);
-    const Bytes written = write_tiff(spec(8, 8, 3, 8, PHOTOMETRIC_RGB), pattern(192, 1));
+    const Bytes written = write_tiff(shape(8, 8, 3, 8, PHOTOMETRIC_RGB), pattern(192, 1));
 
     const std::vector<std::pair<const char*, Bytes>> cases = {
         {"empty", {}},
