@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "memory.hpp"
+
 namespace tolvane {
 
-using Bytes = std::vector<std::uint8_t>;
+// Whole files and other byte buffers; growing one leaves the new bytes uninitialised.
+using Bytes = std::vector<std::uint8_t, BufferAllocator<std::uint8_t>>;
 
 // Read the whole file at `path`. Throws IoError ("<message> (os error N)", or "out of memory").
 Bytes read_whole_file(const std::string& path);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,7 @@ private:
 };
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 void write_file(const std::filesystem::path& path, const std::string& text);
 
 }  // namespace tolvane::testing

@@ -1,17 +1,11 @@
 #include "picture.hpp"
 
-#include <sys/mman.h>
-
 #include <cstring>
 #include <new>
 
+#include "memory.hpp"
+
 namespace quantara {
-namespace {
-
-constexpr std::size_t HUGE_PAGE_BYTES = std::size_t{2} << 20;
-constexpr std::size_t LARGE_PICTURE_BYTES = std::size_t{8} << 20;
-
-}  // namespace
 
 std::uint64_t checked_picture_bytes(std::uint64_t width, std::uint64_t height, Layout layout) {
     const std::uint64_t pixel = layout.pixel_bytes();
@@ -42,16 +36,9 @@ Picture Picture::allocate(std::uint32_t width, std::uint32_t height, Layout layo
     if (height != 0 && picture.stride_ != 0 && bytes / height / layout.sample_bytes() != picture.stride_) {
         throw std::bad_alloc();
     }
-    if (bytes >= LARGE_PICTURE_BYTES) {
-        // Large pictures go to 2 MiB aligned memory that the kernel may back with huge pages:
-        // touching a large picture page by page for the first time costs more than decoding it.
-        const std::size_t rounded = (bytes + HUGE_PAGE_BYTES - 1) / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES;
-        auto* memory = static_cast<std::byte*>(::operator new(rounded, std::align_val_t{HUGE_PAGE_BYTES}));
-        ::madvise(memory, rounded, MADV_HUGEPAGE);  // a hint only: without it the pages are merely small
+    if (bytes != 0) {
         picture.storage_ = std::shared_ptr<std::byte[]>(
-            memory, [](std::byte* p) { ::operator delete(p, std::align_val_t{HUGE_PAGE_BYTES}); });
-    } else if (bytes != 0) {
-        picture.storage_ = std::make_shared_for_overwrite<std::byte[]>(bytes);
+            tolvane::allocate_buffer(bytes), [bytes](std::byte* memory) { tolvane::release_buffer(memory, bytes); });
     }
     picture.bytes_ = picture.storage_.get();
     return picture;

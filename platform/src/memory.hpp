@@ -1,0 +1,51 @@
+// Memory for large buffers: blocks of 2 MiB and more are aligned to 2 MiB and advised to the
+// kernel as huge-page candidates, since touching fresh memory 4 KiB page by page costs more than
+// the work done on a large picture or file. Smaller blocks come from the ordinary heap.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <utility>
+
+namespace tolvane {
+
+// Throws std::bad_alloc when the memory cannot be obtained. `bytes` must be passed unchanged to
+// release_buffer.
+std::byte* allocate_buffer(std::size_t bytes);
+void release_buffer(std::byte* memory, std::size_t bytes) noexcept;
+
+// An allocator on top of those two that leaves new elements uninitialised (no zero filling) when a
+// container grows without a value, for buffers that are written before they are read.
+template <class T>
+struct BufferAllocator {
+    using value_type = T;
+
+    BufferAllocator() noexcept = default;
+    template <class U>
+    BufferAllocator(const BufferAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t count) {
+        if (count > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+        return reinterpret_cast<T*>(allocate_buffer(count * sizeof(T)));
+    }
+    void deallocate(T* memory, std::size_t count) noexcept {
+        release_buffer(reinterpret_cast<std::byte*>(memory), count * sizeof(T));
+    }
+
+    template <class U>
+    void construct(U* place) noexcept {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* place, Args&&... args) {
+        std::construct_at(place, std::forward<Args>(args)...);
+    }
+
+    template <class U>
+    friend bool operator==(const BufferAllocator&, const BufferAllocator<U>&) noexcept {
+        return true;
+    }
+};
+
+}  // namespace tolvane
