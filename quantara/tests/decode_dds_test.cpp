@@ -11,6 +11,7 @@
 
 #include "decoders.hpp"
 #include "process_runner.hpp"
+#include "corpus_manifest.hpp"
 
 namespace quantara {
 namespace {
@@ -272,30 +273,18 @@ TEST(DecodeDds, RefusesDamagedFiles) {
 
 // Every DDS file of the shared corpus decodes or is refused as its manifest expects.
 TEST(DecodeDds, Corpus) {
-    const std::filesystem::path root = TOLVANE_CORPUS_DIR;
-    std::ifstream manifest(root / "manifest.tsv");
-    ASSERT_TRUE(manifest) << "corpus manifest missing";
-    std::string line;
-    int checked = 0;
-    while (std::getline(manifest, line)) {
-        std::istringstream fields(line);
-        std::string path, format, expect;
-        std::getline(fields, path, '\t');
-        std::getline(fields, format, '\t');
-        std::getline(fields, expect, '\t');
-        if (format != "dds") continue;
-        SCOPED_TRACE(path);
-        const Bytes bytes = tolvane::testing::read_file(root / path);
-        ++checked;
-        if (expect == "bad") {
+    const auto rows = testing::manifest_rows("dds");
+    EXPECT_GE(rows.size(), 25u);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        const Bytes bytes = tolvane::testing::read_file(std::string(TOLVANE_CORPUS_DIR) + "/" + row.path);
+        if (row.expect == "bad") {
             EXPECT_THROW(decode_dds(bytes), DecodeError);
         } else {
             // The optional variants (BC4, BC5, uncompressed RGBA) are read too.
-            const Picture picture = decode_dds(bytes);
-            EXPECT_FALSE(picture.empty());
+            EXPECT_FALSE(decode_dds(bytes).empty());
         }
     }
-    EXPECT_GE(checked, 25);
 }
 
 TEST(DecodeDds, CorpusSizesAndAlpha) {

@@ -13,6 +13,7 @@
 
 #include "decoders.hpp"
 #include "process_runner.hpp"
+#include "corpus_manifest.hpp"
 
 namespace quantara {
 namespace {
@@ -304,37 +305,8 @@ TEST(DecodeGif, RefusesDamagedFiles) {
 
 // Every GIF of the shared corpus decodes or is refused as its manifest expects.
 TEST(DecodeGif, Corpus) {
-    const std::filesystem::path root = TOLVANE_CORPUS_DIR;
-    std::ifstream manifest(root / "manifest.tsv");
-    ASSERT_TRUE(manifest) << "corpus manifest missing";
-    std::string line;
-    int checked = 0;
-    while (std::getline(manifest, line)) {
-        std::istringstream fields(line);
-        std::string path, format, expect;
-        std::getline(fields, path, '\t');
-        std::getline(fields, format, '\t');
-        std::getline(fields, expect, '\t');
-        if (format != "gif") continue;
-        SCOPED_TRACE(path);
-        const Bytes bytes = tolvane::testing::read_file(root / path);
-        ++checked;
-        if (expect == "ok") {
-            try {
-                EXPECT_FALSE(decode_gif(bytes).empty());
-            } catch (const DecodeError& error) {
-                ADD_FAILURE() << "refused: " << error.what();
-            }
-        } else if (expect == "bad") {
-            EXPECT_THROW(decode_gif(bytes), DecodeError);
-        } else {
-            try {
-                decode_gif(bytes);
-            } catch (const DecodeError&) {
-            }
-        }
-    }
-    EXPECT_GE(checked, 70);
+    EXPECT_GE(testing::manifest_rows("gif").size(), 70u);
+    testing::expect_corpus_outcomes("gif", [](FileBytes file) { return decode_gif(file); });
 }
 
 TEST(DecodeGif, CorpusSizes) {

@@ -10,6 +10,7 @@
 
 #include "decoders.hpp"
 #include "process_runner.hpp"
+#include "corpus_manifest.hpp"
 
 namespace quantara {
 namespace {
@@ -212,30 +213,18 @@ TEST(DecodeHdr, RefusesDamagedFiles) {
 
 // Every Radiance file of the shared corpus decodes or is refused as its manifest expects.
 TEST(DecodeHdr, Corpus) {
-    const std::filesystem::path root = TOLVANE_CORPUS_DIR;
-    std::ifstream manifest(root / "manifest.tsv");
-    ASSERT_TRUE(manifest) << "corpus manifest missing";
-    std::string line;
-    int checked = 0;
-    while (std::getline(manifest, line)) {
-        std::istringstream fields(line);
-        std::string path, format, expect;
-        std::getline(fields, path, '\t');
-        std::getline(fields, format, '\t');
-        std::getline(fields, expect, '\t');
-        if (format != "hdr") continue;
-        SCOPED_TRACE(path);
-        const Bytes bytes = tolvane::testing::read_file(root / path);
-        ++checked;
-        if (expect == "bad") {
+    const auto rows = testing::manifest_rows("hdr");
+    EXPECT_GE(rows.size(), 14u);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        const Bytes bytes = tolvane::testing::read_file(std::string(TOLVANE_CORPUS_DIR) + "/" + row.path);
+        if (row.expect == "bad") {
             EXPECT_THROW(decode_hdr(bytes), DecodeError);
         } else {
             // The optional variants (RGBE signature, bottom-up rows, XYZ pixels) are read too.
-            const Picture picture = decode_hdr(bytes);
-            EXPECT_FALSE(picture.empty());
+            EXPECT_FALSE(decode_hdr(bytes).empty());
         }
     }
-    EXPECT_GE(checked, 14);
 }
 
 TEST(DecodeHdr, CorpusEncodingsAgree) {

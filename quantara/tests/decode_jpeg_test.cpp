@@ -10,6 +10,7 @@
 #include "decoders.hpp"
 #include "jpeg_fixture.hpp"
 #include "process_runner.hpp"
+#include "corpus_manifest.hpp"
 
 namespace quantara {
 namespace {
@@ -113,34 +114,8 @@ TEST(DecodeJpeg, ProgressiveFilesCountTheirCoefficientBuffer) {
 
 // Every JPEG of the shared corpus decodes or is refused as its manifest expects.
 TEST(DecodeJpeg, Corpus) {
-    const std::filesystem::path root = TOLVANE_CORPUS_DIR;
-    std::ifstream manifest(root / "manifest.tsv");
-    ASSERT_TRUE(manifest) << "corpus manifest missing";
-    std::string line;
-    int checked = 0;
-    while (std::getline(manifest, line)) {
-        std::istringstream fields(line);
-        std::string path, format, expect;
-        std::getline(fields, path, '\t');
-        std::getline(fields, format, '\t');
-        std::getline(fields, expect, '\t');
-        if (format != "jpeg") continue;
-        SCOPED_TRACE(path);
-        const std::vector<std::uint8_t> bytes = tolvane::testing::read_file(root / path);
-        ++checked;
-        if (expect == "ok") {
-            const Picture picture = decode_jpeg(bytes);
-            EXPECT_FALSE(picture.empty());
-        } else if (expect == "bad") {
-            EXPECT_THROW(decode_jpeg(bytes), DecodeError);
-        } else {
-            try {
-                decode_jpeg(bytes);
-            } catch (const DecodeError&) {
-            }
-        }
-    }
-    EXPECT_GT(checked, 10);
+    EXPECT_GT(testing::manifest_rows("jpeg").size(), 10u);
+    testing::expect_corpus_outcomes("jpeg", [](FileBytes file) { return decode_jpeg(file); });
 }
 
 }  // namespace
