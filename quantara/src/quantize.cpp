@@ -3,6 +3,8 @@
 #include "quantize.hpp"
 
 #include <cassert>
+#include <utility>
+#include <vector>
 
 namespace quantara {
 namespace {
@@ -41,32 +43,41 @@ std::uint8_t nearest_palette_index(std::int32_t r, std::int32_t g, std::int32_t 
     return static_cast<std::uint8_t>(best);
 }
 
-WorkBuffer fill_work_buffer(const RgbaPicture& picture) {
-    const std::size_t count = static_cast<std::size_t>(picture.width) * picture.height;
-    assert(picture.pixels.size() == count * 4);
-    WorkBuffer work(count * 3);
-    const std::uint8_t* p = picture.pixels.data();
-    float* w = work.data();
-    for (std::size_t n = 0; n < count; ++n, p += 4, w += 3) {
-        w[0] = p[0];
-        w[1] = p[1];
-        w[2] = p[2];
+namespace {
+
+// Row y of the picture's R, G and B as floats.
+void load_working_row(const RgbaPicture& picture, std::size_t y, float* row) noexcept {
+    const std::uint8_t* p = picture.pixels.data() + y * picture.width * 4;
+    for (std::size_t x = 0; x < picture.width; ++x, p += 4, row += 3) {
+        row[0] = p[0];
+        row[1] = p[1];
+        row[2] = p[2];
     }
-    return work;
 }
 
-IndexBuffer quantize_work_buffer(WorkBuffer& work, std::uint32_t width, std::uint32_t height, const KeyMask& mask,
-                                 std::uint32_t first, bool dither) {
-    const std::size_t count = static_cast<std::size_t>(width) * height;
-    assert(work.size() == count * 3 && mask.size() == count);
-    IndexBuffer indices(count, 0);
-    const std::size_t w = width;
+}  // namespace
+
+IndexBuffer quantize_picture(const RgbaPicture& picture, KeyMode mode, const KeyMask& mask, bool dither,
+                             const SearchObserver& observe) {
+    const std::size_t width = picture.width;
+    const std::size_t height = picture.height;
+    assert(picture.pixels.size() == width * height * 4 && mask.size() == width * height);
+    IndexBuffer indices(width * height, 0);
+    if (indices.empty()) return indices;
+    const std::uint32_t first = mode == KeyMode::Black ? 1 : 0;
+
+    std::vector<float> working(width * 6);
+    float* current = working.data();
+    float* below = working.data() + width * 3;
+    load_working_row(picture, 0, current);
     for (std::size_t y = 0; y < height; ++y) {
         const bool has_below = y + 1 < height;
-        for (std::size_t x = 0; x < w; ++x) {
-            const std::size_t n = y * w + x;
+        if (has_below) load_working_row(picture, y + 1, below);
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::size_t n = y * width + x;
             if (mask[n] != 0) continue;
-            float* colour = work.data() + n * 3;
+            float* colour = current + x * 3;
+            if (observe) observe(n, colour[0], colour[1], colour[2]);
             const std::uint8_t k =
                 nearest_palette_index(search_value(colour[0]), search_value(colour[1]), search_value(colour[2]), first);
             indices[n] = k;
@@ -74,21 +85,17 @@ IndexBuffer quantize_work_buffer(WorkBuffer& work, std::uint32_t width, std::uin
             const float error[3] = {colour[0] - static_cast<float>(PALETTE[k].r),
                                     colour[1] - static_cast<float>(PALETTE[k].g),
                                     colour[2] - static_cast<float>(PALETTE[k].b)};
-            const bool has_right = x + 1 < w;
+            const bool has_right = x + 1 < width;
             if (has_right && mask[n + 1] == 0) add_share(colour + 3, error, 0.4375f);
             if (!has_below) continue;
-            const std::size_t below = n + w;
-            if (x > 0 && mask[below - 1] == 0) add_share(work.data() + (below - 1) * 3, error, 0.1875f);
-            if (mask[below] == 0) add_share(work.data() + below * 3, error, 0.3125f);
-            if (has_right && mask[below + 1] == 0) add_share(work.data() + (below + 1) * 3, error, 0.0625f);
+            const std::size_t n_below = n + width;
+            if (x > 0 && mask[n_below - 1] == 0) add_share(below + (x - 1) * 3, error, 0.1875f);
+            if (mask[n_below] == 0) add_share(below + x * 3, error, 0.3125f);
+            if (has_right && mask[n_below + 1] == 0) add_share(below + (x + 1) * 3, error, 0.0625f);
         }
+        std::swap(current, below);
     }
     return indices;
-}
-
-IndexBuffer quantize_picture(const RgbaPicture& picture, KeyMode mode, const KeyMask& mask, bool dither) {
-    WorkBuffer work = fill_work_buffer(picture);
-    return quantize_work_buffer(work, picture.width, picture.height, mask, mode == KeyMode::Black ? 1 : 0, dither);
 }
 
 }  // namespace quantara

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "key_mode.hpp"
@@ -27,25 +29,21 @@ inline constexpr std::array<PaletteColour, 16> PALETTE = {{
 // One palette index (0 to 15) per pixel of the final picture, row-major.
 using IndexBuffer = std::vector<std::uint8_t>;
 
-// Working colours, three single-precision floats (R, G, B) per pixel, row-major. During the scan
-// each pixel collects error shares until it is visited and is not changed afterwards, so after
-// the scan every entry holds the colour its pixel was searched with.
-using WorkBuffer = std::vector<float>;
-
 // The palette entry from `first` (0 or 1) to 15 nearest to (r, g, b) by squared distance; the
 // lowest index wins a tie.
 std::uint8_t nearest_palette_index(std::int32_t r, std::int32_t g, std::int32_t b, std::uint32_t first) noexcept;
 
-// The R, G, B of every pixel as floats.
-WorkBuffer fill_work_buffer(const RgbaPicture& picture);
+// Told, for each opaque pixel in scan order, its number (y × width + x) and the working colour it
+// is searched with: its own colour plus every error share it received.
+using SearchObserver = std::function<void(std::size_t pixel, float r, float g, float b)>;
 
-// The scan over a filled work buffer of width × height pixels: transparent pixels (mask set) get
-// index 0, every other pixel the nearest entry from `first` on; with `dither` each opaque pixel's
-// error is spread to its unvisited opaque neighbours.
-IndexBuffer quantize_work_buffer(WorkBuffer& work, std::uint32_t width, std::uint32_t height, const KeyMask& mask,
-                                 std::uint32_t first, bool dither);
-
-// The index buffer of the final picture: the search starts at 1 under Black keying, else at 0.
-IndexBuffer quantize_picture(const RgbaPicture& picture, KeyMode mode, const KeyMask& mask, bool dither);
+// The index buffer of the final picture. Transparent pixels (mask set) get index 0; every other
+// pixel the nearest entry, the search starting at 1 under Black keying and at 0 otherwise. With
+// `dither` each opaque pixel's error (working colour minus its entry, single precision) is spread
+// to its unvisited opaque neighbours with the Floyd-Steinberg weights; shares meant for
+// transparent pixels or for places outside the picture are dropped. Working colours are kept
+// for two rows at a time: the row being scanned and the row below, which collects shares.
+IndexBuffer quantize_picture(const RgbaPicture& picture, KeyMode mode, const KeyMask& mask, bool dither,
+                             const SearchObserver& observe = {});
 
 }  // namespace quantara

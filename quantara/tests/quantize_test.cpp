@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
 #include <vector>
 
 #include "quantize.hpp"
@@ -35,48 +37,60 @@ TEST(QuantizePicture, StartsAtOneUnderBlackKeying) {
     }
 }
 
+using Colour = std::array<float, 3>;
+
+// The indices, and the working colour each pixel was searched with (none for a pixel never searched).
+struct Scan {
+    IndexBuffer indices;
+    std::vector<std::optional<Colour>> searched;
+};
+
+Scan scan(const RgbaPicture& picture, const KeyMask& mask, bool dither) {
+    Scan result;
+    result.searched.resize(mask.size());
+    result.indices = quantize_picture(picture, KeyMode::Alpha, mask, dither,
+                                      [&](std::size_t n, float r, float g, float b) { result.searched[n] = Colour{r, g, b}; });
+    return result;
+}
+
 TEST(QuantizePicture, DitheredGreySquare) {
     const RgbaPicture picture = opaque_row({{128, 128, 128}, {128, 128, 128}, {128, 128, 128}, {128, 128, 128}}, 2);
-    WorkBuffer work = fill_work_buffer(picture);
-    const IndexBuffer indices = quantize_work_buffer(work, 2, 2, KeyMask(4, 0), 0, true);
-    EXPECT_EQ(indices, (IndexBuffer{5, 5, 5, 10}));
+    const Scan result = scan(picture, KeyMask(4, 0), true);
+    EXPECT_EQ(result.indices, (IndexBuffer{5, 5, 5, 10}));
     // The last pixel's working colour when it was searched (bit-exact).
-    EXPECT_EQ(work[9], 166.5234375f);
-    EXPECT_EQ(work[10], 128.0f);
-    EXPECT_EQ(work[11], 89.4765625f);
-    EXPECT_EQ(quantize_picture(picture, KeyMode::Alpha, KeyMask(4, 0), true), indices);
+    EXPECT_EQ(result.searched[3], (Colour{166.5234375f, 128.0f, 89.4765625f}));
+    EXPECT_EQ(quantize_picture(picture, KeyMode::Alpha, KeyMask(4, 0), true), result.indices);
 }
 
 TEST(QuantizePicture, ExcessAboveWhiteIsPassedOn) {
     const RgbaPicture picture = opaque_row({{255, 255, 159}, {255, 255, 255}, {255, 255, 145}}, 3);
-    WorkBuffer work = fill_work_buffer(picture);
-    EXPECT_EQ(quantize_work_buffer(work, 3, 1, KeyMask(3, 0), 0, true), (IndexBuffer{15, 3, 3}));
-    EXPECT_EQ(work[5], 296.5625f);
-    EXPECT_EQ(work[8], 163.18359375f);
+    const Scan result = scan(picture, KeyMask(3, 0), true);
+    EXPECT_EQ(result.indices, (IndexBuffer{15, 3, 3}));
+    EXPECT_EQ((*result.searched[1])[2], 296.5625f);
+    EXPECT_EQ((*result.searched[2])[2], 163.18359375f);
     EXPECT_EQ(quantize_picture(picture, KeyMode::Alpha, KeyMask(3, 0), false), (IndexBuffer{15, 3, 15}));
 }
 
 TEST(QuantizePicture, TransparentPixelsTakeNoShare) {
     const RgbaPicture picture = opaque_row({{100, 100, 100}, {100, 100, 100}, {100, 100, 100}}, 3);
-    WorkBuffer work = fill_work_buffer(picture);
-    EXPECT_EQ(quantize_work_buffer(work, 3, 1, KeyMask{0, 1, 0}, 0, true), (IndexBuffer{5, 0, 5}));
-    for (std::size_t i = 3; i < 9; ++i) EXPECT_EQ(work[i], 100.0f) << i;
+    const Scan result = scan(picture, KeyMask{0, 1, 0}, true);
+    EXPECT_EQ(result.indices, (IndexBuffer{5, 0, 5}));
+    EXPECT_FALSE(result.searched[1].has_value());  // never searched
+    EXPECT_EQ(result.searched[2], (Colour{100.0f, 100.0f, 100.0f}));
 }
 
 TEST(QuantizePicture, SharesStayInsideThePicture) {
     // A 1-pixel-wide column: each pixel passes only "below" (5/16); nothing wraps to other rows.
     const RgbaPicture column = opaque_row({{128, 128, 128}, {128, 128, 128}}, 1);
-    WorkBuffer work = fill_work_buffer(column);
-    quantize_work_buffer(work, 1, 2, KeyMask(2, 0), 0, true);
-    EXPECT_EQ(work[3], 138.0f);  // 128 + 32 × 5/16
-    EXPECT_EQ(work[5], 118.0f);
+    const Scan column_result = scan(column, KeyMask(2, 0), true);
+    EXPECT_EQ((*column_result.searched[1])[0], 138.0f);  // 128 + 32 × 5/16
+    EXPECT_EQ((*column_result.searched[1])[2], 118.0f);
 
     // The last pixel of a row passes nothing right (which would wrap to the next row) or below
     // right: with pixel 0 transparent, pixel 1's error (32, 0, −32) gives pixel 2 only 3/16.
     const RgbaPicture square = opaque_row({{128, 128, 128}, {128, 128, 128}, {128, 128, 128}, {128, 128, 128}}, 2);
-    WorkBuffer square_work = fill_work_buffer(square);
-    quantize_work_buffer(square_work, 2, 2, KeyMask{1, 0, 0, 0}, 0, true);
-    EXPECT_EQ(square_work[6], 134.0f);
+    const Scan square_result = scan(square, KeyMask{1, 0, 0, 0}, true);
+    EXPECT_EQ((*square_result.searched[2])[0], 134.0f);
 }
 
 TEST(QuantizePicture, EmptyPicture) {
