@@ -26,12 +26,17 @@ private:
     int fd_;
 };
 
-Bytes read_all(int fd) {
+[[noreturn]] void too_large(std::uint64_t max_bytes) {
+    throw IoError("file is larger than " + std::to_string(max_bytes) + " bytes");
+}
+
+Bytes read_all(int fd, std::uint64_t max_bytes) {
     // A regular file is read into a buffer of its size plus one byte, so that the end shows
     // without growing; anything else (or a file that grows meanwhile) grows the buffer as needed.
     struct stat info {};
     std::size_t capacity = 65536;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0) {
+        if (static_cast<std::uint64_t>(info.st_size) > max_bytes) too_large(max_bytes);
         capacity = std::max<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, 4096);
     }
     Bytes data(capacity);
@@ -45,6 +50,7 @@ Bytes read_all(int fd) {
         }
         if (got == 0) break;
         used += static_cast<std::size_t>(got);
+        if (used > max_bytes) too_large(max_bytes);
     }
     data.resize(used);
     return data;
@@ -52,7 +58,9 @@ Bytes read_all(int fd) {
 
 }  // namespace
 
-Bytes read_whole_file(const std::string& path) {
+Bytes read_whole_file(const std::string& path) { return read_whole_file(path, UINT64_MAX); }
+
+Bytes read_whole_file(const std::string& path, std::uint64_t max_bytes) {
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -60,7 +68,7 @@ Bytes read_whole_file(const std::string& path) {
     if (fd < 0) throw IoError(describe_os_error(errno));
     InputFd input(fd);
     try {
-        return read_all(input.get());
+        return read_all(input.get(), max_bytes);
     } catch (const std::bad_alloc&) {
         throw IoError(OUT_OF_MEMORY);
     } catch (const std::length_error&) {

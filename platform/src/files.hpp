@@ -17,6 +17,10 @@ using Bytes = std::vector<std::uint8_t, BufferAllocator<std::uint8_t>>;
 // Read the whole file at `path`. Throws IoError ("<message> (os error N)", or "out of memory").
 Bytes read_whole_file(const std::string& path);
 
+// The same for a file of at most `max_bytes` bytes: a larger one throws IoError ("file is larger
+// than N bytes") before it is read, or as soon as reading passes the limit.
+Bytes read_whole_file(const std::string& path, std::uint64_t max_bytes);
+
 // Write every byte to `fd`: a partial write goes on with the rest, an interrupted write is
 // retried, and a write that accepts nothing throws IoError("failed to write whole buffer").
 void write_all(int fd, std::span<const std::byte> data);

@@ -47,6 +47,21 @@ TEST(Files, ErrorsCarryTheSystemDescription) {
     }
 }
 
+TEST(Files, ReadsUpToALimit) {
+    ScratchDir dir;
+    const std::string path = (dir / "ten.bin").string();
+    testing::write_file(path, std::string(10, 'x'));
+    EXPECT_EQ(read_whole_file(path, 10).size(), 10u);
+    try {
+        read_whole_file(path, 9);
+        FAIL() << "no error";
+    } catch (const IoError& error) {
+        EXPECT_STREQ(error.description(), "file is larger than 9 bytes");
+    }
+    // A file whose size is not known beforehand is stopped while it is read.
+    EXPECT_THROW(read_whole_file("/dev/zero", 100000), IoError);
+}
+
 TEST(Files, WriteToAFullDeviceFails) {
     auto file = OutputFile::create("/dev/full");
     const Bytes data(10, 1);

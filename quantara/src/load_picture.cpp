@@ -80,7 +80,8 @@ Picture load_picture(const std::string& path) {
     if (!format) refuse("the file name has no extension of a supported picture format: " + tolvane::quote_bytes(path));
     tolvane::Bytes file;
     try {
-        file = tolvane::read_whole_file(path);
+        // The file's bytes count toward the decode's memory too.
+        file = tolvane::read_whole_file(path, DECODE_MEMORY_LIMIT);
     } catch (const tolvane::IoError& error) {
         refuse(error.description());
     }
