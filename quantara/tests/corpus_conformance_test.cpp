@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct CorpusRow {
     std::string expect;  // ok, bad or either
     std::string name;    // the path as a test name
 };
+
+// Shown by the test framework for a failing row.
+void PrintTo(const CorpusRow& row, std::ostream* out) { *out << row.path << " (" << row.expect << ")"; }
 
 std::string test_name(const std::string& path) {
     std::string name;
