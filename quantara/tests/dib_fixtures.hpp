@@ -3,12 +3,11 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "corpus_manifest.hpp"
 #include "picture.hpp"
 
 namespace quantara::testing {
@@ -110,27 +109,6 @@ inline Bytes samples(const Picture& picture) {
         out.insert(out.end(), row, row + picture.row_samples());
     }
     return out;
-}
-
-struct ManifestRow {
-    std::string path;
-    std::string expect;
-};
-
-// The corpus rows of one format.
-inline std::vector<ManifestRow> manifest_rows(const std::string& format) {
-    std::ifstream in(std::string(TOLVANE_CORPUS_DIR) + "/manifest.tsv");
-    std::vector<ManifestRow> rows;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string path, row_format, expect;
-        std::getline(fields, path, '\t');
-        std::getline(fields, row_format, '\t');
-        std::getline(fields, expect, '\t');
-        if (row_format == format) rows.push_back({path, expect});
-    }
-    return rows;
 }
 
 }  // namespace quantara::testing
