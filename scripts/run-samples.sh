@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh release
+scripts/build.sh release quantara bundra cindrel
 bin=build/release
 mkdir -p out
 "$bin/quantara/quantara" samples/picture.png out/sample.pix -d
