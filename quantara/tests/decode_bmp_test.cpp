@@ -131,7 +131,7 @@ TEST_P(BmpDecodeTest, DecodesPixels) {
     EXPECT_EQ(picture.width(), c.width);
     EXPECT_EQ(picture.height(), c.height);
     EXPECT_EQ(picture.layout(), c.layout);
-    EXPECT_EQ(samples(picture), c.expected);
+    EXPECT_EQ(samples_of(picture), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, BmpDecodeTest, ::testing::ValuesIn(decode_cases()),
@@ -232,7 +232,7 @@ TEST(BmpCorpus, MatchesManifestExpectations) {
 // RGB samples of a corpus picture, whatever its 8-bit layout.
 Bytes rgb_samples(const std::string& path) {
     const Picture picture = decode_bmp(corpus_file(path));
-    const Bytes all = samples(picture);
+    const Bytes all = samples_of(picture);
     if (picture.layout() == RGB8) return all;
     Bytes rgb;
     for (std::size_t i = 0; i < all.size(); i += 4) rgb.insert(rgb.end(), all.begin() + static_cast<std::ptrdiff_t>(i),

@@ -8,9 +8,12 @@
 #include "corpus_manifest.hpp"
 #include "decoders.hpp"
 #include "process_runner.hpp"
+#include "picture_samples.hpp"
 
 namespace quantara {
 namespace {
+
+using testing::samples_of;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -30,15 +33,6 @@ Bytes farbfeld(std::uint32_t width, std::uint32_t height, const std::vector<std:
     return out;
 }
 
-std::vector<std::uint16_t> samples_of(const Picture& picture) {
-    std::vector<std::uint16_t> all;
-    for (std::uint32_t y = 0; y < picture.height(); ++y) {
-        const std::uint16_t* row = picture.row<std::uint16_t>(y);
-        all.insert(all.end(), row, row + picture.row_samples());
-    }
-    return all;
-}
-
 TEST(DecodeFarbfeld, BigEndianRgba16RowsFromTheTop) {
     const std::vector<std::uint16_t> samples = {0x0102, 0x0304, 0x0506, 0xFFFF, 0, 1, 0x8000, 0x00FF,
                                                 7,      8,      9,      10,     11, 12, 13,    14};
@@ -46,13 +40,13 @@ TEST(DecodeFarbfeld, BigEndianRgba16RowsFromTheTop) {
     EXPECT_EQ(picture.width(), 2u);
     EXPECT_EQ(picture.height(), 2u);
     EXPECT_EQ(picture.layout(), RGBA16);
-    EXPECT_EQ(samples_of(picture), samples);
+    EXPECT_EQ(samples_of<std::uint16_t>(picture), samples);
 }
 
 TEST(DecodeFarbfeld, BytesAfterThePixelsAreIgnored) {
     Bytes file = farbfeld(1, 1, {1, 2, 3, 4});
     file.push_back(0xAB);
-    EXPECT_EQ(samples_of(decode_farbfeld(file)), (std::vector<std::uint16_t>{1, 2, 3, 4}));
+    EXPECT_EQ(samples_of<std::uint16_t>(decode_farbfeld(file)), (std::vector<std::uint16_t>{1, 2, 3, 4}));
 }
 
 struct RefusalCase {

@@ -11,9 +11,12 @@
 #include "decoders.hpp"
 #include "process_runner.hpp"
 #include "corpus_manifest.hpp"
+#include "picture_samples.hpp"
 
 namespace quantara {
 namespace {
+
+using testing::samples_of;
 
 using Bytes = std::vector<std::uint8_t>;
 using Rgbe = std::array<std::uint8_t, 4>;
@@ -48,15 +51,6 @@ Bytes rle_literal_scanline(const std::vector<Rgbe>& pixels) {
 }
 
 // The pixel values of a picture, rows from the top.
-std::vector<float> samples_of(const Picture& picture) {
-    std::vector<float> all;
-    for (std::uint32_t y = 0; y < picture.height(); ++y) {
-        const float* row = picture.row<float>(y);
-        all.insert(all.end(), row, row + picture.row_samples());
-    }
-    return all;
-}
-
 // Eight distinct pixels, value i + 1 in red with exponent 136 (so red reads exactly i + 1).
 std::vector<Rgbe> numbered_pixels(std::size_t count) {
     std::vector<Rgbe> pixels;
@@ -66,7 +60,7 @@ std::vector<Rgbe> numbered_pixels(std::size_t count) {
 
 std::vector<float> reds_of(const Picture& picture) {
     std::vector<float> reds;
-    const std::vector<float> all = samples_of(picture);
+    const std::vector<float> all = samples_of<float>(picture);
     for (std::size_t i = 0; i < all.size(); i += 3) reds.push_back(all[i]);
     return reds;
 }
@@ -79,7 +73,7 @@ TEST(DecodeHdr, RgbeBecomesLinearFloat) {
     ASSERT_EQ(picture.width(), 3u);
     ASSERT_EQ(picture.height(), 1u);
     const std::vector<float> expected = {1.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 4.0f, 8.0f, 16.0f};
-    EXPECT_EQ(samples_of(picture), expected);
+    EXPECT_EQ(samples_of<float>(picture), expected);
 }
 
 TEST(DecodeHdr, ScanlineEncodingsGiveTheSamePicture) {
@@ -107,7 +101,7 @@ TEST(DecodeHdr, ScanlineEncodingsGiveTheSamePicture) {
         const Picture picture = decode_hdr(files[i]);
         ASSERT_EQ(picture.width(), 8u);
         ASSERT_EQ(picture.height(), 2u);
-        EXPECT_EQ(samples_of(picture), samples_of(reference));
+        EXPECT_EQ(samples_of<float>(picture), samples_of<float>(reference));
     }
     EXPECT_EQ(reds_of(reference), (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9, 9, 9, 9, 9}));
 }
@@ -157,17 +151,17 @@ TEST(DecodeHdr, SignaturesAndHeaderVariants) {
     };
     for (const Bytes& file : files) {
         const Picture picture = decode_hdr(file);
-        EXPECT_EQ(samples_of(picture), (std::vector<float>{1.0f, 1.0f, 1.0f}));
+        EXPECT_EQ(samples_of<float>(picture), (std::vector<float>{1.0f, 1.0f, 1.0f}));
     }
 }
 
 TEST(DecodeHdr, XyzPixelsAreConvertedToRgb) {
     // Equal X, Y and Z is the white point: it stays grey in RGB.
     const Picture white = decode_hdr(header("-Y 1 +X 1", "32-bit_rle_xyze") + flat({{128, 128, 128, 129}}));
-    for (const float v : samples_of(white)) EXPECT_NEAR(v, 1.0f, 1e-4f);
+    for (const float v : samples_of<float>(white)) EXPECT_NEAR(v, 1.0f, 1e-4f);
     // Pure Y: a greenish colour with negative red and blue in these primaries.
     const Picture y = decode_hdr(header("-Y 1 +X 1", "32-bit_rle_xyze") + flat({{0, 128, 0, 129}}));
-    const std::vector<float> rgb = samples_of(y);
+    const std::vector<float> rgb = samples_of<float>(y);
     EXPECT_NEAR(rgb[0], -1.1668f, 1e-3f);
     EXPECT_NEAR(rgb[1], 1.9783f, 1e-3f);
     EXPECT_NEAR(rgb[2], -0.2519f, 1e-3f);
@@ -234,7 +228,7 @@ TEST(DecodeHdr, CorpusEncodingsAgree) {
     EXPECT_EQ(flat_file.height(), 16u);
     for (const char* name : {"new_rle.hdr", "orientation_plusY.hdr", "rgbe_magic.hdr"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(samples_of(decode_hdr(tolvane::testing::read_file(root / name))), samples_of(flat_file));
+        EXPECT_EQ(samples_of<float>(decode_hdr(tolvane::testing::read_file(root / name))), samples_of<float>(flat_file));
     }
     const Picture odd = decode_hdr(tolvane::testing::read_file(root / "rgb37x23_im.hdr"));
     EXPECT_EQ(odd.width(), 37u);

@@ -109,7 +109,7 @@ TEST_P(IcoDecodeTest, DecodesPixels) {
     EXPECT_EQ(picture.width(), c.width);
     EXPECT_EQ(picture.height(), c.height);
     ASSERT_EQ(picture.layout(), RGBA8);
-    EXPECT_EQ(samples(picture), c.expected);
+    EXPECT_EQ(samples_of(picture), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, IcoDecodeTest, ::testing::ValuesIn(decode_cases()),
@@ -195,7 +195,7 @@ TEST(IcoCorpus, MatchesManifestExpectations) {
 TEST(IcoCorpus, MaskOfInvisibleIconHidesEveryPixel) {
     const Picture picture = decode_ico(corpus_file("libvips/invisible.ico"));
     ASSERT_EQ(picture.layout(), RGBA8);
-    const Bytes all = samples(picture);
+    const Bytes all = samples_of(picture);
     for (std::size_t i = 3; i < all.size(); i += 4) ASSERT_EQ(all[i], 0) << "pixel " << i / 4;
 }
 

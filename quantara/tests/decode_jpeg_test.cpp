@@ -11,20 +11,14 @@
 #include "jpeg_fixture.hpp"
 #include "process_runner.hpp"
 #include "corpus_manifest.hpp"
+#include "picture_samples.hpp"
 
 namespace quantara {
 namespace {
 
-using testing::encode_jpeg;
+using testing::samples_of;
 
-std::vector<std::uint8_t> samples_of(const Picture& picture) {
-    std::vector<std::uint8_t> all;
-    for (std::uint32_t y = 0; y < picture.height(); ++y) {
-        const std::uint8_t* row = picture.row<std::uint8_t>(y);
-        all.insert(all.end(), row, row + picture.row_samples());
-    }
-    return all;
-}
+using testing::encode_jpeg;
 
 // Lossy coding of flat areas stays within a few levels.
 void expect_near(const std::vector<std::uint8_t>& actual, const std::vector<std::uint8_t>& expected, int tolerance) {

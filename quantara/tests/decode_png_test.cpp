@@ -11,22 +11,15 @@
 #include "png_fixture.hpp"
 #include "process_runner.hpp"
 #include "corpus_manifest.hpp"
+#include "picture_samples.hpp"
 
 namespace quantara {
 namespace {
 
+using testing::samples_of;
+
 using testing::encode_png;
 using testing::PngImage;
-
-template <class T>
-std::vector<T> samples_of(const Picture& picture) {
-    std::vector<T> all;
-    for (std::uint32_t y = 0; y < picture.height(); ++y) {
-        const T* row = picture.row<T>(y);
-        all.insert(all.end(), row, row + picture.row_samples());
-    }
-    return all;
-}
 
 TEST(DecodePng, EightBitLayoutsAreKept) {
     struct Case {

@@ -8,9 +8,12 @@
 #include "corpus_manifest.hpp"
 #include "decoders.hpp"
 #include "process_runner.hpp"
+#include "picture_samples.hpp"
 
 namespace quantara {
 namespace {
+
+using testing::samples_of;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -34,15 +37,6 @@ Bytes qoi(std::uint32_t width, std::uint32_t height, std::uint8_t channels, cons
     out.insert(out.end(), chunks.begin(), chunks.end());
     if (end_marker) out.insert(out.end(), END_MARKER.begin(), END_MARKER.end());
     return out;
-}
-
-Bytes samples_of(const Picture& picture) {
-    Bytes all;
-    for (std::uint32_t y = 0; y < picture.height(); ++y) {
-        const std::uint8_t* row = picture.row<std::uint8_t>(y);
-        all.insert(all.end(), row, row + picture.row_samples());
-    }
-    return all;
 }
 
 // Four pixels: an RGBA pixel, an RGB one (keeping the alpha), and a run of two of it.

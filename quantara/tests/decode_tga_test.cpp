@@ -8,9 +8,12 @@
 #include "corpus_manifest.hpp"
 #include "decoders.hpp"
 #include "process_runner.hpp"
+#include "picture_samples.hpp"
 
 namespace quantara {
 namespace {
+
+using testing::samples_of;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -66,15 +69,6 @@ Bytes with_extension(Bytes file, std::uint8_t attributes) {
     file.insert(file.end(), signature.begin(), signature.end());
     file.push_back(0);
     return file;
-}
-
-Bytes samples_of(const Picture& picture) {
-    Bytes all;
-    for (std::uint32_t y = 0; y < picture.height(); ++y) {
-        const std::uint8_t* row = picture.row<std::uint8_t>(y);
-        all.insert(all.end(), row, row + picture.row_samples());
-    }
-    return all;
 }
 
 struct LayoutCase {

@@ -9,6 +9,7 @@
 
 #include "corpus_manifest.hpp"
 #include "picture.hpp"
+#include "picture_samples.hpp"
 
 namespace quantara::testing {
 
@@ -99,16 +100,6 @@ inline Bytes bmp_file(const Bytes& header, const Bytes& pixels) {
     put32(out, 0);
     put32(out, static_cast<std::uint32_t>(14 + header.size()));
     return concat({out, header, pixels});
-}
-
-// All samples of an 8-bit picture, rows from the top.
-inline Bytes samples(const Picture& picture) {
-    Bytes out;
-    for (std::uint32_t y = 0; y < picture.height(); ++y) {
-        const std::uint8_t* row = picture.row<std::uint8_t>(y);
-        out.insert(out.end(), row, row + picture.row_samples());
-    }
-    return out;
 }
 
 }  // namespace quantara::testing
