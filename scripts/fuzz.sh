@@ -3,24 +3,29 @@
 #   scripts/fuzz.sh <target> [seconds]     e.g. scripts/fuzz.sh fuzz_bmp 600
 #   scripts/fuzz.sh --list                 the targets
 # New inputs go to build/fuzz-corpus/<target>, crash files to build/fuzz-artifacts/<target>/.
-# Keep a crash file, once fixed, in quantara/fuzz/crashers/<subject>/ so every test run replays it.
+# Keep a crash file, once fixed, in <program>/fuzz/crashers/<subject>/ beside its target, so every
+# test run replays it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 if [[ "${1:-}" == "--list" ]]; then
-  ls quantara/fuzz/fuzz_*.cpp | xargs -n1 basename | sed 's/\.cpp$//'
+  ls quantara/fuzz/fuzz_*.cpp tolvane/fuzz/fuzz_*.cpp | xargs -n1 basename | sed 's/\.cpp$//'
   exit 0
 fi
 target=${1:?fuzz target, see --list}
 seconds=${2:-600}
 subject=${target#fuzz_}
+program=quantara
+[[ -f "tolvane/fuzz/$target.cpp" ]] && program=tolvane
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_FUZZ=ON -DTOLVANE_TESTS=OFF >/dev/null
 cmake --build build/fuzz -j "$(nproc)" --target "$target"
 mkdir -p "build/fuzz-corpus/$target" "build/fuzz-artifacts/$target"
 seeds=()
-for dir in "quantara/fuzz/seeds/$subject" "quantara/fuzz/crashers/$subject" ../shared/corpus; do
+corpus=()
+[[ $program == quantara ]] && corpus=(../shared/corpus)
+for dir in "$program/fuzz/seeds/$subject" "$program/fuzz/crashers/$subject" "${corpus[@]}"; do
   [[ -d "$dir" ]] && seeds+=("$dir")
 done
-"build/fuzz/quantara/fuzz/$target" "build/fuzz-corpus/$target" "${seeds[@]}" \
+"build/fuzz/$program/fuzz/$target" "build/fuzz-corpus/$target" "${seeds[@]}" \
   -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=1048576 -timeout=10 \
   -artifact_prefix="build/fuzz-artifacts/$target/" -print_final_stats=1

@@ -1,5 +1,6 @@
 #include "pak_writer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <utility>
@@ -49,7 +50,8 @@ void PakWriter::begin(std::size_t file_count) {
         throw PakUsageError("an archive holds at most " + std::to_string(MAX_PAK_ENTRIES) + " files, not " +
                             std::to_string(file_count));
     }
-    std::array<std::uint8_t, PAK_HEADER_BYTES> header{'P', 'A', 'C', 'K', 0, 0, 0, 0};
+    std::array<std::uint8_t, PAK_HEADER_BYTES> header{};
+    std::copy(PAK_MAGIC.begin(), PAK_MAGIC.end(), header.begin());
     put_u16(&header[4], static_cast<std::uint16_t>(file_count));
     file_count_ = file_count;
     next_offset_ = pak_data_start(file_count);

@@ -3,6 +3,7 @@
 // back. All integers are unsigned little-endian; offsets count from the start of the archive.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,6 +18,7 @@
 
 namespace bundra {
 
+inline constexpr std::array<std::uint8_t, 4> PAK_MAGIC = {'P', 'A', 'C', 'K'};
 inline constexpr std::size_t MAX_PAK_ENTRIES = 64;
 inline constexpr std::size_t PAK_NAME_BYTES = 16;
 inline constexpr std::size_t PAK_HEADER_BYTES = 8;

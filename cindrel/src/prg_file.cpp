@@ -4,7 +4,7 @@ namespace cindrel {
 
 tolvane::Bytes prg_file_content(const MemoryImage& image) {
     tolvane::Bytes content;
-    content.reserve(image.bytes.size() + 2);
+    content.reserve(image.bytes.size() + PRG_HEADER_BYTES);
     content.push_back(static_cast<std::uint8_t>(image.start & 0xFF));
     content.push_back(static_cast<std::uint8_t>(image.start >> 8));
     content.insert(content.end(), image.bytes.begin(), image.bytes.end());

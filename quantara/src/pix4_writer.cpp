@@ -38,10 +38,6 @@ private:
 
 }  // namespace
 
-std::uint64_t pix4_file_size(std::uint32_t width, std::uint32_t height) noexcept {
-    return 8 + std::uint64_t{height} * ((std::uint64_t{width} + 1) / 2);
-}
-
 tolvane::OutputFile write_pix4_file(const std::string& path, std::uint32_t width, std::uint32_t height,
                                     const IndexBuffer& indices) {
     if (width > PIX4_MAX_SIZE || height > PIX4_MAX_SIZE) {
@@ -60,7 +56,7 @@ tolvane::OutputFile write_pix4_file(const std::string& path, std::uint32_t width
     }();
 
     BufferedFile out(file);
-    for (const char c : {'P', 'I', 'X', '4'}) out.put(static_cast<std::uint8_t>(c));
+    for (const std::uint8_t byte : PIX4_MAGIC) out.put(byte);
     out.put(static_cast<std::uint8_t>(width & 0xFF));
     out.put(static_cast<std::uint8_t>(width >> 8));
     out.put(static_cast<std::uint8_t>(height & 0xFF));

@@ -1,20 +1,14 @@
-// The ".pix" file: "PIX4", 16-bit little-endian width and height, then rows of palette indices,
-// two pixels a byte (high nibble first), each row starting on a new byte.
+// Writing the ".pix" file.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "files.hpp"
+#include "pix4_format.hpp"
 #include "quantize.hpp"
 
 namespace quantara {
-
-// The largest width or height the 16-bit header fields hold.
-inline constexpr std::uint32_t PIX4_MAX_SIZE = 65535;
-
-// Bytes of the file for a width × height picture: 8 + height × ⌈width / 2⌉.
-std::uint64_t pix4_file_size(std::uint32_t width, std::uint32_t height) noexcept;
 
 // Create (or empty) the file at `path` and write the picture through one 8192-byte buffer. The
 // file is returned still open; it closes when the result goes away.
