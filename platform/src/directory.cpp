@@ -1,13 +1,16 @@
 #include "directory.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include "failure.hpp"
+#include "files.hpp"
 
 namespace tolvane {
 namespace {
@@ -16,6 +19,63 @@ DIR* as_dir(void* handle) noexcept { return static_cast<DIR*>(handle); }
 
 bool is_self_or_parent(const char* name) noexcept {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+// Creates one directory whose parent exists. An existing directory counts as made, whatever the
+// system answered (a read-only file system or a parent without write permission may say so
+// instead of "exists").
+void make_directory(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) == 0) return;
+    const int error = errno;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return;
+    throw IoError(describe_os_error(error == EEXIST ? ENOTDIR : error));
+}
+
+// A name that the system resolves inside the directory itself and nowhere else.
+void require_entry_name(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        throw IoError(describe_os_error(EINVAL));
+    }
+}
+
+// An open file descriptor, closed when the object goes away unless it was closed on purpose.
+class OpenFd {
+public:
+    explicit OpenFd(int fd) noexcept : fd_(fd) {}
+    OpenFd(const OpenFd&) = delete;
+    OpenFd& operator=(const OpenFd&) = delete;
+    ~OpenFd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const noexcept { return fd_; }
+
+    // Closes now and reports a failure: on some file systems the last write errors arrive here.
+    // An interrupted close has still released the descriptor, so it is not retried.
+    void close() {
+        const int result = ::close(std::exchange(fd_, -1));
+        if (result != 0 && errno != EINTR) throw IoError(describe_os_error(errno));
+    }
+
+private:
+    int fd_;
+};
+
+// The file just opened for replacing must be a regular file with this one name, else writing
+// it would change something that is not what the directory entry names alone. Then it is cut to
+// nothing and made blocking again.
+void prepare_replacement(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) throw IoError(describe_os_error(errno));
+    if (!S_ISREG(info.st_mode)) throw IoError("not a regular file");
+    if (info.st_nlink > 1) throw IoError("file has other links");
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) throw IoError(describe_os_error(errno));
+    int result;
+    do {
+        result = ::ftruncate(fd, 0);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) throw IoError(describe_os_error(errno));
 }
 
 }  // namespace
@@ -65,6 +125,77 @@ std::optional<PathStatus> status_following_links(const std::string& path) noexce
     status.size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     status.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
     return status;
+}
+
+void create_directories(const std::string& path) {
+    // Every parent first, from the top: each prefix that ends just before a '/' (runs of '/'
+    // count once, and a leading '/' is the root, which exists).
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        if (path[i] == '/' && path[i - 1] != '/') make_directory(path.substr(0, i));
+    }
+    make_directory(path);
+}
+
+DirectoryHandle DirectoryHandle::open(const std::string& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw IoError(describe_os_error(errno));
+    return DirectoryHandle(fd);
+}
+
+DirectoryHandle::DirectoryHandle(DirectoryHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+DirectoryHandle& DirectoryHandle::operator=(DirectoryHandle&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+DirectoryHandle::~DirectoryHandle() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<EntryStatus> DirectoryHandle::entry_status(const std::string& name) const {
+    require_entry_name(name);
+    struct stat info {};
+    if (::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        throw IoError(describe_os_error(errno));
+    }
+    EntryStatus status;
+    if (S_ISREG(info.st_mode)) {
+        status.kind = EntryKind::RegularFile;
+    } else if (S_ISDIR(info.st_mode)) {
+        status.kind = EntryKind::Directory;
+    } else if (S_ISLNK(info.st_mode)) {
+        status.kind = EntryKind::SymbolicLink;
+    }
+    status.link_count = static_cast<std::uint64_t>(info.st_nlink);
+    return status;
+}
+
+void DirectoryHandle::write_file(const std::string& name, std::span<const std::uint8_t> bytes,
+                                 ExistingEntry existing) const {
+    require_entry_name(name);
+    // O_NOFOLLOW: a link in the entry's place fails instead of leading elsewhere. A new file is
+    // created exclusively. A replacement is opened without truncating and without blocking (a
+    // FIFO put there meanwhile must not hang the run), and is only cut once it has proved to be a
+    // regular file with no other names.
+    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    flags |= existing == ExistingEntry::Refuse ? O_EXCL : O_NONBLOCK;
+    int fd;
+    do {
+        fd = ::openat(fd_, name.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw IoError(describe_os_error(errno));
+    OpenFd file(fd);
+    if (existing == ExistingEntry::ReplaceRegular) prepare_replacement(file.get());
+    write_all(file.get(), std::as_bytes(bytes));
+    file.close();
 }
 
 }  // namespace tolvane
