@@ -100,7 +100,9 @@ TEST(DirectoryHandle, EntryStatusDoesNotFollowLinks) {
         const auto status = handle.entry_status(c.name);
         ASSERT_TRUE(status) << c.name;
         EXPECT_EQ(status->kind, c.kind) << c.name;
-        if (c.link_count != 0) EXPECT_EQ(status->link_count, c.link_count) << c.name;
+        if (c.link_count != 0) {
+            EXPECT_EQ(status->link_count, c.link_count) << c.name;
+        }
     }
     EXPECT_FALSE(handle.entry_status("missing"));
 }
