@@ -1,15 +1,152 @@
 #include "pak_commands.hpp"
 
+#include <string>
+
+#include "console.hpp"
+#include "directory.hpp"
 #include "failure.hpp"
+#include "files.hpp"
+#include "pak_reader.hpp"
+#include "text.hpp"
 
 namespace tolvane::tool {
+namespace {
 
-int run_list(const ListCommand&) { throw Failure("error: not built yet", FATAL_STATUS); }
+// Names fill at least as many Unicode characters as a name field holds bytes; offsets and sizes
+// are right-aligned in room for the ten digits of the largest 32-bit value.
+constexpr std::size_t NAME_WIDTH = bundra::PAK_NAME_BYTES;
+constexpr std::size_t NUMBER_WIDTH = 10;
+constexpr std::size_t INDEX_WIDTH = 2;
 
-}  // namespace tolvane::tool
+// `text` followed by spaces up to `characters` Unicode characters; never cut.
+std::string pad_right(std::string text, std::size_t characters) {
+    const std::size_t length = utf8_length(text);
+    if (length < characters) text.append(characters - length, ' ');
+    return text;
+}
 
-namespace tolvane::tool {
+// Spaces before `text` up to `width` bytes; never cut.
+std::string pad_left(const std::string& text, std::size_t width) {
+    return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
+}
 
-int run_extract(const ExtractCommand&) { throw Failure("error: not built yet", FATAL_STATUS); }
+std::string table_line(const std::string& index, const std::string& name, const std::string& offset,
+                       const std::string& size) {
+    return pad_left(index, INDEX_WIDTH) + "  " + pad_right(name, NAME_WIDTH) + "  " + pad_left(offset, NUMBER_WIDTH) +
+           "  " + pad_left(size, NUMBER_WIDTH);
+}
+
+Bytes read_archive(const std::string& path) {
+    try {
+        return read_whole_file(path);
+    } catch (const IoError& error) {
+        throw Failure("Failed to read '" + path + "': " + error.description(), FATAL_STATUS);
+    }
+}
+
+Failure not_valid(const std::string& path, const std::string& problem) {
+    return Failure("Not a valid .pak file '" + path + "': " + problem, INVALID_STATUS);
+}
+
+// "<directory>/<name>", the name shown as the messages show it.
+std::string target_path(const std::string& directory, const std::string& name) {
+    const bool has_separator = !directory.empty() && directory.back() == '/';
+    return directory + (has_separator ? "" : "/") + display_name(name);
+}
+
+Failure cannot_extract(const PakRecord& record, const std::string& reason, int status) {
+    return Failure("Cannot extract '" + display_name(record.name) + "': " + reason, status);
+}
+
+Failure failed_to_write(const std::string& directory, const PakRecord& record, const IoError& error) {
+    return Failure("Failed to write '" + target_path(directory, record.name) + "': " + error.description(),
+                   FATAL_STATUS);
+}
+
+// Refuses the first record whose name would be found in the directory already, unless it may be
+// replaced: with --force, a regular file that has no other names. Looks at every entry itself,
+// never through a link.
+void check_targets(const DirectoryHandle& directory, const ExtractCommand& command,
+                   const std::vector<PakRecord>& records) {
+    for (const PakRecord& record : records) {
+        std::optional<EntryStatus> status;
+        try {
+            status = directory.entry_status(record.name);
+        } catch (const IoError& error) {
+            throw failed_to_write(command.directory, record, error);
+        }
+        if (!status) continue;
+        const std::string target = target_path(command.directory, record.name);
+        if (!command.force) {
+            throw cannot_extract(record, target + " already exists (use --force to replace it)", FATAL_STATUS);
+        }
+        if (status->kind != EntryKind::RegularFile) {
+            throw cannot_extract(record, target + " is not a regular file", FATAL_STATUS);
+        }
+        if (status->link_count > 1) {
+            throw cannot_extract(record,
+                                 target + " has " + std::to_string(status->link_count) +
+                                     " links, replacing it would change the file under its other names",
+                                 FATAL_STATUS);
+        }
+    }
+}
+
+DirectoryHandle open_target_directory(const std::string& path) {
+    try {
+        create_directories(path);
+        return DirectoryHandle::open(path);
+    } catch (const IoError& error) {
+        throw Failure("Failed to create directory '" + path + "': " + error.description(), FATAL_STATUS);
+    }
+}
+
+}  // namespace
+
+int run_list(const ListCommand& command) {
+    const Bytes data = read_archive(command.input);
+    const PakCheck check = check_pak(data);
+    if (check.has_header) {
+        print_out(table_line("#", "Name", "Offset", "Size"));
+        for (const PakRecord& record : check.records) {
+            print_out(table_line(std::to_string(record.index + 1), display_name(record.name),
+                                 std::to_string(record.offset), std::to_string(record.size)));
+        }
+    }
+    if (check.problem) throw not_valid(command.input, *check.problem);
+    print_out(std::to_string(check.records.size()) + " files, " + std::to_string(data.size()) + " bytes");
+    print_out("OK");
+    return 0;
+}
+
+int run_extract(const ExtractCommand& command) {
+    // The archive is untrusted: it is checked whole, and every name with it, before the directory
+    // is even created.
+    const Bytes data = read_archive(command.input);
+    const PakCheck check = check_pak(data);
+    if (check.problem) throw not_valid(command.input, *check.problem);
+    for (const PakRecord& record : check.records) {
+        if (const auto reason = unsafe_name_reason(record)) throw cannot_extract(record, *reason, INVALID_STATUS);
+    }
+
+    // From here on every entry is looked up and written through one handle of the directory, so
+    // the names stay inside it whatever happens to its path meanwhile.
+    const DirectoryHandle directory = open_target_directory(command.directory);
+    check_targets(directory, command, check.records);
+    const ExistingEntry existing = command.force ? ExistingEntry::ReplaceRegular : ExistingEntry::Refuse;
+    for (const PakRecord& record : check.records) {
+        const auto content = std::span<const std::uint8_t>(data).subspan(record.offset, record.size);
+        try {
+            directory.write_file(record.name, content, existing);
+        } catch (const IoError& error) {
+            throw failed_to_write(command.directory, record, error);
+        }
+        print_out("Extracted: " + pad_right(display_name(record.name), NAME_WIDTH) + " (" +
+                  std::to_string(record.size) + " bytes)");
+    }
+    print_out("Extracted " + std::to_string(check.records.size()) + " files from " + command.input + " into " +
+              command.directory);
+    return 0;
+}
 
 }  // namespace tolvane::tool
