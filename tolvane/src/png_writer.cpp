@@ -1,0 +1,135 @@
+#include "png_writer.hpp"
+
+#include <spng.h>
+
+#include <algorithm>
+#include <cassert>
+#include <exception>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "command_line.hpp"
+#include "palette.hpp"
+
+namespace tolvane::tool {
+namespace {
+
+struct ContextDeleter {
+    void operator()(spng_ctx* ctx) const noexcept { spng_ctx_free(ctx); }
+};
+using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
+
+// What libspng's write callback works with. An exception must not pass through libspng's C
+// frames: the callback keeps it and reports an I/O error, and it is thrown again once libspng
+// has returned.
+struct Output {
+    bundra::ByteSink& sink;
+    std::exception_ptr failure;
+};
+
+int write_to_sink(spng_ctx*, void* user, void* data, std::size_t length) {
+    Output& output = *static_cast<Output*>(user);
+    try {
+        output.sink.write(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data), length));
+        return 0;
+    } catch (...) {
+        output.failure = std::current_exception();
+        return SPNG_IO_ERROR;
+    }
+}
+
+// A failed write comes first, whatever libspng made of it; then libspng's own error, if any.
+void check(int error, const Output& output) {
+    if (output.failure) std::rethrow_exception(output.failure);
+    if (error != 0) throw PngError(spng_strerror(error));
+}
+
+// One row of the picture with every pixel repeated `scale` times, packed two pixels a byte, the
+// left one in the high nibble, into `out` (⌈width × scale / 2⌉ bytes). When the row ends in the
+// middle of a byte, its low nibble is 0.
+void spread_row(std::span<const std::uint8_t> row, std::uint32_t width, std::uint32_t scale, std::uint8_t* out) {
+    const auto index_at = [row](std::uint32_t x) {
+        return static_cast<std::uint8_t>(x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F);
+    };
+    if (scale % 2 == 0) {
+        // Every pixel fills whole bytes, both nibbles its index.
+        for (std::uint32_t x = 0; x < width; ++x) {
+            out = std::fill_n(out, scale / 2, static_cast<std::uint8_t>(index_at(x) * 0x11));
+        }
+        return;
+    }
+    // An odd scale: the pixels' first nibbles alternate between high and low.
+    bool high = true;
+    for (std::uint32_t x = 0; x < width; ++x) {
+        const std::uint8_t index = index_at(x);
+        for (std::uint32_t k = 0; k < scale; ++k) {
+            if (high) {
+                *out = static_cast<std::uint8_t>(index << 4);
+            } else {
+                *out++ |= index;
+            }
+            high = !high;
+        }
+    }
+}
+
+}  // namespace
+
+void write_png(const Pix4View& picture, std::uint32_t scale, bundra::ByteSink& sink) {
+    assert(!picture.empty() && scale >= 1 && scale <= MAX_SCALE);
+    // At most 65535 × 16 each way, well inside the PNG limit of 2^31 - 1.
+    const std::uint32_t width = picture.width * scale;
+    const std::uint32_t height = picture.height * scale;
+
+    const Context ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+    if (!ctx) throw std::bad_alloc();
+    Output output{sink, nullptr};
+    check(spng_set_png_stream(ctx.get(), write_to_sink, &output), output);
+
+    spng_ihdr ihdr{};
+    ihdr.width = width;
+    ihdr.height = height;
+    ihdr.bit_depth = 4;
+    ihdr.color_type = SPNG_COLOR_TYPE_INDEXED;
+    check(spng_set_ihdr(ctx.get(), &ihdr), output);
+
+    spng_plte plte{};
+    plte.n_entries = static_cast<std::uint32_t>(quantara::PALETTE.size());
+    for (std::size_t i = 0; i < quantara::PALETTE.size(); ++i) {
+        const quantara::PaletteColour colour = quantara::PALETTE[i];
+        plte.entries[i] = spng_plte_entry{colour.r, colour.g, colour.b, 0};
+    }
+    check(spng_set_plte(ctx.get(), &plte), output);
+
+    // Filters, row by row: the first row of each block of `scale` rows goes unfiltered (palette
+    // indices gain nothing from differences); the rows that repeat it take the Up filter, which
+    // turns them into zeros. Deflate finds a repeated row by itself only within its 32 KiB window,
+    // while zeros cost next to nothing at any width: 4096 x 4096 at scale 16 went from 71 MB in
+    // 20 s to 7 MB in 8 s. Both filters are allowed while libspng sets up, so that it prepares for
+    // filtering; the choice narrows before each row. It changes how well rows compress, never
+    // what they hold.
+    check(spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE | SPNG_FILTER_CHOICE_UP), output);
+    // Rows in the PNG's own layout; FINALIZE writes the chunks after the image data and IEND as
+    // soon as the last row is in.
+    check(spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE),
+          output);
+
+    std::vector<std::uint8_t> row((std::size_t{width} + 1) / 2);
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+        spread_row(picture.row(y), picture.width, scale, row.data());
+        for (std::uint32_t k = 0; k < scale; ++k) {
+            const bool last = y + 1 == picture.height && k + 1 == scale;
+            const int filter = k == 0 ? SPNG_FILTER_CHOICE_NONE : SPNG_FILTER_CHOICE_UP;
+            check(spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, filter), output);
+            const int status = spng_encode_row(ctx.get(), row.data(), row.size());
+            // libspng answers the last row, and only that one, with "end of image".
+            if (status == (last ? SPNG_EOI : 0)) continue;
+            check(status == 0 || status == SPNG_EOI ? SPNG_EINTERNAL : status, output);
+        }
+    }
+    // Should libspng ever let a failed write pass unreported, it still counts.
+    check(0, output);
+}
+
+}  // namespace tolvane::tool
