@@ -1,6 +1,9 @@
 #include "pak_commands.hpp"
 
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "console.hpp"
 #include "directory.hpp"
