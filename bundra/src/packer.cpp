@@ -54,7 +54,7 @@ void write_archive(const std::string& output_path, const std::vector<PackCandida
             throw own_failure("Failed to create .pak file", error.description());
         }
     }();
-    FileSink sink(output);
+    tolvane::FileSink sink(output);
     PakWriter writer(sink);
     try {
         writer.begin(candidates.size());

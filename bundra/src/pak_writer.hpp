@@ -18,6 +18,8 @@
 
 namespace bundra {
 
+using tolvane::ByteSink;
+
 inline constexpr std::array<std::uint8_t, 4> PAK_MAGIC = {'P', 'A', 'C', 'K'};
 inline constexpr std::size_t MAX_PAK_ENTRIES = 64;
 inline constexpr std::size_t PAK_NAME_BYTES = 16;

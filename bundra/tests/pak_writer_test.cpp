@@ -35,7 +35,7 @@ private:
 };
 
 TEST(PakWriter, EmptyArchiveIsTheBareHeader) {
-    MemorySink sink;
+    tolvane::MemorySink sink;
     PakWriter writer(sink);
     writer.begin(0);
     writer.finish();
@@ -43,7 +43,7 @@ TEST(PakWriter, EmptyArchiveIsTheBareHeader) {
 }
 
 TEST(PakWriter, OneFileWorkedExampleByteForByte) {
-    MemorySink sink;
+    tolvane::MemorySink sink;
     PakWriter writer(sink);
     writer.begin(1);
     const PakSlot slot = writer.add_entry("HI.TXT", bytes_of("abc"));
@@ -72,7 +72,7 @@ TEST(PakWriter, NameFieldIsFilledWithZerosAfterTheName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MemorySink sink;
+        tolvane::MemorySink sink;
         PakWriter writer(sink);
         writer.begin(1);
         writer.add_entry(c.name, bytes_of("x"));
@@ -87,7 +87,7 @@ TEST(PakWriter, NameFieldIsFilledWithZerosAfterTheName) {
 }
 
 TEST(PakWriter, OffsetsFollowEachOtherAndEmptyFilesShareTheNextOffset) {
-    MemorySink sink;
+    tolvane::MemorySink sink;
     PakWriter writer(sink);
     writer.begin(3);
     const PakSlot a = writer.add_entry("A", bytes_of("12345"));
@@ -109,7 +109,7 @@ TEST(PakWriter, OffsetsFollowEachOtherAndEmptyFilesShareTheNextOffset) {
 }
 
 TEST(PakWriter, SixtyFourRecordsStartTheDataAt1544) {
-    MemorySink sink;
+    tolvane::MemorySink sink;
     PakWriter writer(sink);
     writer.begin(64);
     EXPECT_EQ(sink.bytes()[4], 64);
@@ -146,7 +146,7 @@ TEST(PakWriter, BrokenPromisesAreRefusedWithoutWriting) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        MemorySink sink;
+        tolvane::MemorySink sink;
         PakWriter writer(sink);
         EXPECT_THROW(c.misuse(writer), PakUsageError);
         EXPECT_EQ(sink.bytes().size(), c.bytes_left);
@@ -156,7 +156,7 @@ TEST(PakWriter, BrokenPromisesAreRefusedWithoutWriting) {
 TEST(PakWriter, RefusesOffsetsAndSizesPastTheFieldLimit) {
     // With a limit of 40 a two-record archive starts its data at 56, already past it.
     {
-        MemorySink sink;
+        tolvane::MemorySink sink;
         PakWriter writer(sink, 40);
         writer.begin(2);
         EXPECT_THROW(writer.add_entry("A", {}), PakUsageError);
@@ -164,7 +164,7 @@ TEST(PakWriter, RefusesOffsetsAndSizesPastTheFieldLimit) {
     }
     // Limit 40, one record: data starts at 32; 8 bytes fit exactly, 9 do not.
     {
-        MemorySink sink;
+        tolvane::MemorySink sink;
         PakWriter writer(sink, 40);
         writer.begin(1);
         EXPECT_THROW(writer.add_entry("A", Bytes(41)), PakUsageError);
@@ -172,7 +172,7 @@ TEST(PakWriter, RefusesOffsetsAndSizesPastTheFieldLimit) {
     }
     // Limit 100, three records: the data starts at 80 and the third offset lands past the limit.
     {
-        MemorySink sink;
+        tolvane::MemorySink sink;
         PakWriter writer(sink, 100);
         writer.begin(3);
         EXPECT_EQ(writer.add_entry("A", Bytes(20)).offset, 80u);   // next offset 100: still fits

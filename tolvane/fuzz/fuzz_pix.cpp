@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t scale = 1 + data[size - 1] % 16u;
     const std::uint64_t pixels = std::uint64_t{picture->width} * picture->height * scale * scale;
     if (pixels > MAX_PNG_PIXELS) return 0;
-    bundra::MemorySink sink;
+    tolvane::MemorySink sink;
     tolvane::tool::write_png(*picture, scale, sink);
     if (!ends_with_iend(sink.bytes())) std::abort();
     return 0;

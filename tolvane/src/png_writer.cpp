@@ -24,7 +24,7 @@ using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
 // frames: the callback keeps it and reports an I/O error, and it is thrown again once libspng
 // has returned.
 struct Output {
-    bundra::ByteSink& sink;
+    ByteSink& sink;
     std::exception_ptr failure;
 };
 
@@ -76,7 +76,7 @@ void spread_row(std::span<const std::uint8_t> row, std::uint32_t width, std::uin
 
 }  // namespace
 
-void write_png(const Pix4View& picture, std::uint32_t scale, bundra::ByteSink& sink) {
+void write_png(const Pix4View& picture, std::uint32_t scale, ByteSink& sink) {
     assert(!picture.empty() && scale >= 1 && scale <= MAX_SCALE);
     // At most 65535 × 16 each way, well inside the PNG limit of 2^31 - 1.
     const std::uint32_t width = picture.width * scale;

@@ -27,6 +27,6 @@ public:
 //
 // A failed write throws what the sink threw (tolvane::IoError for a file), once libspng has
 // stopped; the sink keeps what it received before. Any other failure throws PngError.
-void write_png(const Pix4View& picture, std::uint32_t scale, bundra::ByteSink& sink);
+void write_png(const Pix4View& picture, std::uint32_t scale, ByteSink& sink);
 
 }  // namespace tolvane::tool

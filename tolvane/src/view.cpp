@@ -53,7 +53,7 @@ int run_view(const ViewCommand& command) {
                 throw Failure("Failed to create " + quoted(command.output) + ": " + error.description(), FATAL_STATUS);
             }
         }();
-        bundra::FileSink sink(output);
+        FileSink sink(output);
         try {
             write_png(picture, command.scale, sink);
         } catch (const IoError& error) {

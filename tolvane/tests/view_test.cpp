@@ -114,7 +114,7 @@ void expect_rendering(const Bytes& png, const Pix4View& picture, std::uint32_t s
 }
 
 Bytes rendered(const Pix4View& picture, std::uint32_t scale) {
-    bundra::MemorySink sink;
+    tolvane::MemorySink sink;
     write_png(picture, scale, sink);
     return Bytes(sink.bytes().begin(), sink.bytes().end());
 }
@@ -149,7 +149,7 @@ TEST(PngWriter, EveryPixelIsABlockOfItsPaletteColour) {
 }
 
 // A sink whose write number `failing` (from 1) fails after taking nothing; counts the writes.
-class FailingSink final : public bundra::ByteSink {
+class FailingSink final : public tolvane::ByteSink {
 public:
     explicit FailingSink(std::size_t failing) : failing_(failing) {}
     void write(std::span<const std::uint8_t> data) override {

@@ -1,4 +1,4 @@
-// Where an archive's bytes go: an append-only sink, the output file in the program and memory in
+// Where a writer's bytes go: an append-only sink, an output file in the programs and memory in
 // tests.
 #pragma once
 
@@ -7,12 +7,12 @@
 
 #include "files.hpp"
 
-namespace bundra {
+namespace tolvane {
 
 class ByteSink {
 public:
     virtual ~ByteSink() = default;
-    // Append every byte of `data`, or throw tolvane::IoError with the system's description of the
+    // Append every byte of `data`, or throw IoError with the system's description of the
     // first write that failed.
     virtual void write(std::span<const std::uint8_t> data) = 0;
 };
@@ -21,21 +21,21 @@ public:
 // interrupted ones retried, a write that takes nothing counts as failed).
 class FileSink final : public ByteSink {
 public:
-    explicit FileSink(tolvane::OutputFile& file) noexcept : file_(file) {}
+    explicit FileSink(OutputFile& file) noexcept : file_(file) {}
     void write(std::span<const std::uint8_t> data) override { file_.write(data); }
 
 private:
-    tolvane::OutputFile& file_;
+    OutputFile& file_;
 };
 
 // A sink that keeps everything written to it.
 class MemorySink final : public ByteSink {
 public:
     void write(std::span<const std::uint8_t> data) override { bytes_.insert(bytes_.end(), data.begin(), data.end()); }
-    const tolvane::Bytes& bytes() const noexcept { return bytes_; }
+    const Bytes& bytes() const noexcept { return bytes_; }
 
 private:
-    tolvane::Bytes bytes_;
+    Bytes bytes_;
 };
 
-}  // namespace bundra
+}  // namespace tolvane
