@@ -32,6 +32,26 @@ std::size_t utf8_sequence_length(std::string_view text) noexcept {
     return length;
 }
 
+namespace {
+
+// Whether `text` starts with the two-byte form of U+0080 to U+009F.
+bool is_c1_control(std::string_view text) noexcept {
+    return text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xC2 &&
+           static_cast<unsigned char>(text[1]) >= 0x80 && static_cast<unsigned char>(text[1]) <= 0x9F;
+}
+
+}  // namespace
+
+bool is_printable_text(std::string_view text) noexcept {
+    while (!text.empty()) {
+        const std::size_t length = utf8_sequence_length(text);
+        const auto first = static_cast<unsigned char>(text[0]);
+        if (length == 0 || (length == 1 && (first < 0x20 || first == 0x7F)) || is_c1_control(text)) return false;
+        text.remove_prefix(length);
+    }
+    return true;
+}
+
 bool is_valid_utf8(std::string_view text) noexcept {
     while (!text.empty()) {
         const std::size_t length = utf8_sequence_length(text);
@@ -56,6 +76,15 @@ std::string quote_bytes(std::string_view bytes) {
     while (!bytes.empty()) {
         const std::size_t length = utf8_sequence_length(bytes);
         const auto first = static_cast<unsigned char>(bytes[0]);
+        if (length == 2 && is_c1_control(bytes)) {
+            // U+0080 to U+009F: control characters that some terminals act on.
+            const auto second = static_cast<unsigned char>(bytes[1]);
+            out += "\\u00";
+            out += HEX[second >> 4];
+            out += HEX[second & 0xF];
+            bytes.remove_prefix(2);
+            continue;
+        }
         if (length > 1) {
             out.append(bytes.substr(0, length));
             bytes.remove_prefix(length);

@@ -39,6 +39,17 @@ TEST(QuoteBytes, EscapesOnlyWhatIsNotText) {
     EXPECT_EQ(quote_bytes("a\xFF" "b"), "\"a\\xFFb\"");
     EXPECT_EQ(quote_bytes("\xC3\xA9"), "\"\xC3\xA9\"");
     EXPECT_EQ(quote_bytes("q\"\\\n\x01"), "\"q\\\"\\\\\\n\\x01\"");
+    // C1 controls are valid UTF-8 but must not reach a terminal as they are.
+    EXPECT_EQ(quote_bytes("a\xC2\x9B" "1m\xC2\x80\xC2\xA0"), "\"a\\u009B1m\\u0080\xC2\xA0\"");
+}
+
+TEST(Text, PrintableTextIsUtf8WithoutControlCharacters) {
+    for (const char* text : {"", "A.TXT", "caf\xC3\xA9", "\xC2\xA0", "\xE2\x80\xAE"}) {
+        EXPECT_TRUE(is_printable_text(text)) << quote_bytes(text);
+    }
+    for (const char* text : {"a\nb", "\x1B[2J", "\x7F", "\xC2\x85", "\xC2\x9F", "caf\xE9"}) {
+        EXPECT_FALSE(is_printable_text(text)) << quote_bytes(text);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "text.hpp"
+#include "wording.hpp"
 
 namespace tolvane::tool {
 namespace {
@@ -66,7 +67,7 @@ std::optional<std::string> table_problem(const std::vector<PakRecord>& records, 
         }
         const std::uint64_t end = std::uint64_t{record.offset} + record.size;
         if (end > file_length) {
-            return label + std::to_string(record.size) + " bytes at offset " + std::to_string(record.offset) +
+            return label + byte_count(record.size) + " at offset " + std::to_string(record.offset) +
                    " run past the end of the file (" + std::to_string(file_length) + " bytes)";
         }
         if (i > 0) {
@@ -80,18 +81,10 @@ std::optional<std::string> table_problem(const std::vector<PakRecord>& records, 
         expected_offset = end;
     }
     if (expected_offset != file_length) {
-        return std::to_string(file_length - expected_offset) + " bytes after the archive's end at byte " +
+        return byte_count(file_length - expected_offset) + " after the archive's end at byte " +
                std::to_string(expected_offset);
     }
     return std::nullopt;
-}
-
-bool is_printable_text(std::string_view text) noexcept {
-    if (!is_valid_utf8(text)) return false;
-    return std::none_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7F;
-    });
 }
 
 }  // namespace
@@ -99,7 +92,7 @@ bool is_printable_text(std::string_view text) noexcept {
 PakCheck check_pak(std::span<const std::uint8_t> data) {
     PakCheck check;
     if (data.size() < PAK_HEADER_BYTES) {
-        check.problem = "file is " + std::to_string(data.size()) + " bytes, shorter than the " +
+        check.problem = "file is " + byte_count(data.size()) + ", shorter than the " +
                         std::to_string(PAK_HEADER_BYTES) + "-byte header";
         return check;
     }

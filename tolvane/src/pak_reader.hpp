@@ -49,7 +49,7 @@ struct PakCheck {
 PakCheck check_pak(std::span<const std::uint8_t> data);
 
 // A name as the program shows it: unchanged when it is printable text (UTF-8 without control
-// characters), otherwise escaped like quote_bytes does, without the surrounding double quotes.
+// characters), otherwise escaped as quote_bytes does, without the surrounding double quotes.
 std::string display_name(std::string_view name);
 
 // "record <i> ('<name>')", i counted from 1.

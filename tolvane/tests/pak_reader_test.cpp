@@ -155,7 +155,7 @@ TEST(CheckPak, NamesTheFirstBrokenRule) {
 TEST(CheckPak, BytesAfterAnEmptyTable) {
     Bytes data = EMPTY_ARCHIVE;
     data.push_back(0);
-    EXPECT_EQ(check_pak(data).problem, "1 bytes after the archive's end at byte 8");
+    EXPECT_EQ(check_pak(data).problem, "1 byte after the archive's end at byte 8");
 }
 
 TEST(DisplayName, PrintableTextStaysAndTheRestIsEscaped) {
@@ -169,6 +169,7 @@ TEST(DisplayName, PrintableTextStaysAndTheRestIsEscaped) {
         {"a\nb", "a\\nb"},             {"\x1B[2J", "\\x1B[2J"},
         {"DEL\x7F", "DEL\\x7F"},       {"caf\xE9", "caf\\xE9"},
         {"\\\xFF", "\\\\\\xFF"},  // once escaped, a backslash is escaped too
+        {"\xC2\x9B" "31m", "\\u009B31m"},  // a C1 control sequence introducer
     };
     for (const Case& c : cases) EXPECT_EQ(display_name(c.name), c.shown) << c.shown;
 }
