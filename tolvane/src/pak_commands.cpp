@@ -11,6 +11,7 @@
 #include "files.hpp"
 #include "pak_reader.hpp"
 #include "text.hpp"
+#include "wording.hpp"
 
 namespace tolvane::tool {
 namespace {
@@ -117,7 +118,7 @@ int run_list(const ListCommand& command) {
         }
     }
     if (check.problem) throw not_valid(command.input, *check.problem);
-    print_out(std::to_string(check.records.size()) + " files, " + std::to_string(data.size()) + " bytes");
+    print_out(count_of(check.records.size(), "file") + ", " + byte_count(data.size()));
     print_out("OK");
     return 0;
 }
@@ -147,7 +148,7 @@ int run_extract(const ExtractCommand& command) {
         print_out("Extracted: " + pad_right(display_name(record.name), NAME_WIDTH) + " (" +
                   std::to_string(record.size) + " bytes)");
     }
-    print_out("Extracted " + std::to_string(check.records.size()) + " files from " + command.input + " into " +
+    print_out("Extracted " + count_of(check.records.size(), "file") + " from " + command.input + " into " +
               command.directory);
     return 0;
 }

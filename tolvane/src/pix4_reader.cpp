@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "wording.hpp"
+
 namespace tolvane::tool {
 namespace {
 
@@ -19,7 +21,7 @@ std::string size_text(std::uint32_t width, std::uint32_t height) {
 Pix4Reading read_pix4(std::span<const std::uint8_t> file) {
     const std::string length = std::to_string(file.size());
     if (file.size() < quantara::PIX4_HEADER_BYTES) {
-        return Pix4Problem{"it is " + length + " bytes long, shorter than the 8-byte header"};
+        return Pix4Problem{"it is " + byte_count(file.size()) + " long, shorter than the 8-byte header"};
     }
     if (!std::equal(quantara::PIX4_MAGIC.begin(), quantara::PIX4_MAGIC.end(), file.begin())) {
         return Pix4Problem{"it does not begin with \"PIX4\""};

@@ -6,6 +6,7 @@
 #include "files.hpp"
 #include "prg_file.hpp"
 #include "rom_image.hpp"
+#include "wording.hpp"
 
 namespace tolvane::tool {
 namespace {
@@ -23,9 +24,6 @@ std::string padded_right(std::string text, std::size_t width) {
     if (text.size() < width) text.insert(0, width - text.size(), ' ');
     return text;
 }
-
-// "1 byte", "N bytes".
-std::string byte_count(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
 
 [[noreturn]] void invalid(const std::string& path, const std::string& problem) {
     throw Failure("Not a valid .prg file '" + path + "': " + problem, INVALID_STATUS);

@@ -82,7 +82,7 @@ TEST(Pix4Reader, NamesTheFirstProblem) {
     };
     const std::vector<Case> cases = {
         {{}, "it is 0 bytes long, shorter than the 8-byte header"},
-        {{'X'}, "it is 1 bytes long, shorter than the 8-byte header"},
+        {{'X'}, "it is 1 byte long, shorter than the 8-byte header"},
         {Bytes(example.begin(), example.begin() + 7), "it is 7 bytes long, shorter than the 8-byte header"},
         {with_rows({'P', 'I', 'X', '5', 3, 0, 2, 0}, {0x12, 0x30, 0x45, 0x60}), "it does not begin with \"PIX4\""},
         {with_rows({'p', 'i', 'x', '4', 3, 0, 2, 0}, {0x12, 0x30, 0x45, 0x60}), "it does not begin with \"PIX4\""},
