@@ -107,6 +107,13 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     return *this;
 }
 
+void OutputFile::close() {
+    // The descriptor is gone after close() whatever it answers, EINTR included, so it is never
+    // closed twice; an error is still the file's last word on what was written.
+    const int fd = std::exchange(fd_, -1);
+    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) throw IoError(describe_os_error(errno));
+}
+
 OutputFile::~OutputFile() {
     if (fd_ >= 0) ::close(fd_);
 }

@@ -37,6 +37,10 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
 
+    // Close the file now and report what the system says about it (some file systems report a
+    // failed write only here). Throws IoError; the file is closed either way.
+    void close();
+
     void write(std::span<const std::byte> data) { write_all(fd_, data); }
     void write(std::span<const std::uint8_t> data) { write(std::as_bytes(data)); }
     int fd() const noexcept { return fd_; }

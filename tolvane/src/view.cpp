@@ -56,6 +56,7 @@ int run_view(const ViewCommand& command) {
         FileSink sink(output);
         try {
             write_png(picture, command.scale, sink);
+            output.close();
         } catch (const IoError& error) {
             throw Failure("Failed to write " + quoted(command.output) + ": " + error.description(), FATAL_STATUS);
         } catch (const PngError& error) {
