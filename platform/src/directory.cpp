@@ -39,28 +39,6 @@ void require_entry_name(const std::string& name) {
     }
 }
 
-// An open file descriptor, closed when the object goes away unless it was closed on purpose.
-class OpenFd {
-public:
-    explicit OpenFd(int fd) noexcept : fd_(fd) {}
-    OpenFd(const OpenFd&) = delete;
-    OpenFd& operator=(const OpenFd&) = delete;
-    ~OpenFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const noexcept { return fd_; }
-
-    // Closes now and reports a failure: on some file systems the last write errors arrive here.
-    // An interrupted close has still released the descriptor, so it is not retried.
-    void close() {
-        const int result = ::close(std::exchange(fd_, -1));
-        if (result != 0 && errno != EINTR) throw IoError(describe_os_error(errno));
-    }
-
-private:
-    int fd_;
-};
-
 // The file just opened for replacing must be a regular file with this one name, else writing
 // it would change something that is not what the directory entry names alone. Then it is cut to
 // nothing and made blocking again.
@@ -145,24 +123,10 @@ DirectoryHandle DirectoryHandle::open(const std::string& path) {
     return DirectoryHandle(fd);
 }
 
-DirectoryHandle::DirectoryHandle(DirectoryHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-DirectoryHandle& DirectoryHandle::operator=(DirectoryHandle&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
-DirectoryHandle::~DirectoryHandle() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 std::optional<EntryStatus> DirectoryHandle::entry_status(const std::string& name) const {
     require_entry_name(name);
     struct stat info {};
-    if (::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(fd_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return std::nullopt;
         throw IoError(describe_os_error(errno));
     }
@@ -189,10 +153,10 @@ void DirectoryHandle::write_file(const std::string& name, std::span<const std::u
     flags |= existing == ExistingEntry::Refuse ? O_EXCL : O_NONBLOCK;
     int fd;
     do {
-        fd = ::openat(fd_, name.c_str(), flags, 0666);
+        fd = ::openat(fd_.get(), name.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) throw IoError(describe_os_error(errno));
-    OpenFd file(fd);
+    FileDescriptor file(fd);
     if (existing == ExistingEntry::ReplaceRegular) prepare_replacement(file.get());
     write_all(file.get(), std::as_bytes(bytes));
     file.close();

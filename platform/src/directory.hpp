@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "file_descriptor.hpp"
+
 namespace tolvane {
 
 // The entries of one directory, one at a time, as raw byte names in the order the file system
@@ -81,11 +83,6 @@ public:
     // something other than a directory gives "Not a directory (os error 20)".
     static DirectoryHandle open(const std::string& path);
 
-    DirectoryHandle(DirectoryHandle&& other) noexcept;
-    DirectoryHandle& operator=(DirectoryHandle&& other) noexcept;
-    DirectoryHandle(const DirectoryHandle&) = delete;
-    DirectoryHandle& operator=(const DirectoryHandle&) = delete;
-    ~DirectoryHandle();
 
     // The entry `name` as it is, a link not followed; nothing when there is no such entry. Throws
     // IoError for any other failure of the lookup.
@@ -99,7 +96,7 @@ public:
 
 private:
     explicit DirectoryHandle(int fd) noexcept : fd_(fd) {}
-    int fd_ = -1;
+    FileDescriptor fd_;
 };
 
 }  // namespace tolvane

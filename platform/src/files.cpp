@@ -7,24 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
-#include <utility>
 
 #include "failure.hpp"
 
 namespace tolvane {
 namespace {
-
-class InputFd {
-public:
-    explicit InputFd(int fd) noexcept : fd_(fd) {}
-    InputFd(const InputFd&) = delete;
-    InputFd& operator=(const InputFd&) = delete;
-    ~InputFd() { ::close(fd_); }
-    int get() const noexcept { return fd_; }
-
-private:
-    int fd_;
-};
 
 [[noreturn]] void too_large(std::uint64_t max_bytes) {
     throw IoError("file is larger than " + std::to_string(max_bytes) + " bytes");
@@ -66,7 +53,7 @@ Bytes read_whole_file(const std::string& path, std::uint64_t max_bytes) {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) throw IoError(describe_os_error(errno));
-    InputFd input(fd);
+    const FileDescriptor input(fd);
     try {
         return read_all(input.get(), max_bytes);
     } catch (const std::bad_alloc&) {
@@ -97,25 +84,5 @@ OutputFile OutputFile::create(const std::string& path) {
     return OutputFile(fd);
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
-void OutputFile::close() {
-    // The descriptor is gone after close() whatever it answers, EINTR included, so it is never
-    // closed twice; an error is still the file's last word on what was written.
-    const int fd = std::exchange(fd_, -1);
-    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) throw IoError(describe_os_error(errno));
-}
-
-OutputFile::~OutputFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
 
 }  // namespace tolvane

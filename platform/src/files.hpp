@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "file_descriptor.hpp"
 #include "memory.hpp"
 
 namespace tolvane {
@@ -31,23 +32,17 @@ public:
     // Create or truncate `path`. Throws IoError.
     static OutputFile create(const std::string& path);
 
-    OutputFile(OutputFile&& other) noexcept;
-    OutputFile& operator=(OutputFile&& other) noexcept;
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile();
-
     // Close the file now and report what the system says about it (some file systems report a
     // failed write only here). Throws IoError; the file is closed either way.
-    void close();
+    void close() { fd_.close(); }
 
-    void write(std::span<const std::byte> data) { write_all(fd_, data); }
+    void write(std::span<const std::byte> data) { write_all(fd_.get(), data); }
     void write(std::span<const std::uint8_t> data) { write(std::as_bytes(data)); }
-    int fd() const noexcept { return fd_; }
+    int fd() const noexcept { return fd_.get(); }
 
 private:
     explicit OutputFile(int fd) noexcept : fd_(fd) {}
-    int fd_ = -1;
+    FileDescriptor fd_;
 };
 
 }  // namespace tolvane
