@@ -9,6 +9,7 @@
 #include "directory.hpp"
 #include "failure.hpp"
 #include "files.hpp"
+#include "input_file.hpp"
 #include "pak_reader.hpp"
 #include "text.hpp"
 #include "wording.hpp"
@@ -29,23 +30,10 @@ std::string pad_right(std::string text, std::size_t characters) {
     return text;
 }
 
-// Spaces before `text` up to `width` bytes; never cut.
-std::string pad_left(const std::string& text, std::size_t width) {
-    return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
-}
-
 std::string table_line(const std::string& index, const std::string& name, const std::string& offset,
                        const std::string& size) {
     return pad_left(index, INDEX_WIDTH) + "  " + pad_right(name, NAME_WIDTH) + "  " + pad_left(offset, NUMBER_WIDTH) +
            "  " + pad_left(size, NUMBER_WIDTH);
-}
-
-Bytes read_archive(const std::string& path) {
-    try {
-        return read_whole_file(path);
-    } catch (const IoError& error) {
-        throw Failure("Failed to read '" + path + "': " + error.description(), FATAL_STATUS);
-    }
 }
 
 Failure not_valid(const std::string& path, const std::string& problem) {
@@ -108,7 +96,7 @@ DirectoryHandle open_target_directory(const std::string& path) {
 }  // namespace
 
 int run_list(const ListCommand& command) {
-    const Bytes data = read_archive(command.input);
+    const Bytes data = read_input(command.input);
     const PakCheck check = check_pak(data);
     if (check.has_header) {
         print_out(table_line("#", "Name", "Offset", "Size"));
@@ -126,7 +114,7 @@ int run_list(const ListCommand& command) {
 int run_extract(const ExtractCommand& command) {
     // The archive is untrusted: it is checked whole, and every name with it, before the directory
     // is even created.
-    const Bytes data = read_archive(command.input);
+    const Bytes data = read_input(command.input);
     const PakCheck check = check_pak(data);
     if (check.problem) throw not_valid(command.input, *check.problem);
     for (const PakRecord& record : check.records) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "input_file.hpp"
 #include "text.hpp"
 #include "wording.hpp"
 
@@ -13,15 +14,6 @@ using bundra::PAK_ENTRY_BYTES;
 using bundra::PAK_HEADER_BYTES;
 using bundra::PAK_MAGIC;
 using bundra::PAK_NAME_BYTES;
-
-std::uint16_t u16_at(std::span<const std::uint8_t> data, std::size_t at) noexcept {
-    return static_cast<std::uint16_t>(data[at] | data[at + 1] << 8);
-}
-
-std::uint32_t u32_at(std::span<const std::uint8_t> data, std::size_t at) noexcept {
-    return static_cast<std::uint32_t>(data[at]) | static_cast<std::uint32_t>(data[at + 1]) << 8 |
-           static_cast<std::uint32_t>(data[at + 2]) << 16 | static_cast<std::uint32_t>(data[at + 3]) << 24;
-}
 
 std::string_view as_text(std::span<const std::uint8_t> bytes) noexcept {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};

@@ -3,20 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "input_file.hpp"
 #include "wording.hpp"
 
 namespace tolvane::tool {
-namespace {
-
-std::uint32_t u16_at(std::span<const std::uint8_t> file, std::size_t at) noexcept {
-    return std::uint32_t{file[at]} | std::uint32_t{file[at + 1]} << 8;
-}
-
-std::string size_text(std::uint32_t width, std::uint32_t height) {
-    return std::to_string(width) + "x" + std::to_string(height);
-}
-
-}  // namespace
 
 Pix4Reading read_pix4(std::span<const std::uint8_t> file) {
     const std::string length = std::to_string(file.size());

@@ -4,6 +4,7 @@
 #include "directory.hpp"
 #include "failure.hpp"
 #include "files.hpp"
+#include "input_file.hpp"
 #include "prg_file.hpp"
 #include "rom_image.hpp"
 #include "wording.hpp"
@@ -20,11 +21,6 @@ std::string address(std::uint64_t value) {
     return text;
 }
 
-std::string padded_right(std::string text, std::size_t width) {
-    if (text.size() < width) text.insert(0, width - text.size(), ' ');
-    return text;
-}
-
 [[noreturn]] void invalid(const std::string& path, const std::string& problem) {
     throw Failure("Not a valid .prg file '" + path + "': " + problem, INVALID_STATUS);
 }
@@ -36,7 +32,7 @@ std::variant<PrgMap, std::string> map_prg(std::span<const std::uint8_t> file, st
         return "it is " + byte_count(file.size()) + " long, shorter than the 2-byte load address";
     }
     PrgMap map;
-    map.load_address = static_cast<std::uint16_t>(file[0] | (file[1] << 8));
+    map.load_address = u16_at(file, 0);
     const std::span<const std::uint8_t> image = file.subspan(cindrel::PRG_HEADER_BYTES);
     map.image_bytes = image.size();
     if (map.load_address + std::uint64_t{image.size()} > cindrel::ADDRESS_SPACE_END) {
@@ -76,7 +72,7 @@ std::vector<std::string> map_report(const PrgMap& map, std::uint32_t gap) {
     if (map.runs.empty()) lines.push_back("  none");
     for (const ByteRun& run : map.runs) {
         lines.push_back("  " + address(run.first) + ".." + address(run.last) +
-                        padded_right(byte_count(run.last - run.first + 1), 14));
+                        pad_left(byte_count(run.last - run.first + 1), 14));
     }
     return lines;
 }
@@ -87,12 +83,7 @@ int run_map(const MapCommand& command) {
         invalid(command.input, "it is " + std::to_string(status->size) + " bytes long, more than the " +
                                    std::to_string(MAX_PRG_BYTES) + " of a full 64 KB image and its load address");
     }
-    Bytes file;
-    try {
-        file = read_whole_file(command.input, MAX_PRG_BYTES);
-    } catch (const IoError& error) {
-        throw Failure("Failed to read '" + command.input + "': " + error.description(), FATAL_STATUS);
-    }
+    const Bytes file = read_input(command.input, MAX_PRG_BYTES);
     const auto result = map_prg(file, command.gap);
     if (const auto* problem = std::get_if<std::string>(&result)) invalid(command.input, *problem);
     for (const std::string& line : map_report(std::get<PrgMap>(result), command.gap)) print_out(line);

@@ -8,28 +8,20 @@
 #include "console.hpp"
 #include "failure.hpp"
 #include "files.hpp"
+#include "input_file.hpp"
 #include "pix4_reader.hpp"
 #include "png_writer.hpp"
+#include "wording.hpp"
 
 namespace tolvane::tool {
 namespace {
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
-std::string size_text(std::uint64_t width, std::uint64_t height) {
-    return std::to_string(width) + "x" + std::to_string(height);
-}
-
 }  // namespace
 
 int run_view(const ViewCommand& command) {
-    const Bytes file = [&] {
-        try {
-            return read_whole_file(command.input);
-        } catch (const IoError& error) {
-            throw Failure("Failed to read " + quoted(command.input) + ": " + error.description(), FATAL_STATUS);
-        }
-    }();
+    const Bytes file = read_input(command.input);
 
     // Everything about the input is settled before the output is touched, so that a refused
     // input leaves an existing output file as it was.

@@ -1,6 +1,7 @@
-// Counts in the program's messages, with the noun in the singular for one.
+// Counts, sizes and columns in the program's messages and reports.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,5 +13,15 @@ inline std::string count_of(std::uint64_t count, const std::string& noun) {
 }
 
 inline std::string byte_count(std::uint64_t count) { return count_of(count, "byte"); }
+
+// "320x144".
+inline std::string size_text(std::uint64_t width, std::uint64_t height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// Spaces before `text` up to `width` bytes; never cut.
+inline std::string pad_left(const std::string& text, std::size_t width) {
+    return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
+}
 
 }  // namespace tolvane::tool
