@@ -22,7 +22,7 @@ cmake --build build/fuzz -j "$(nproc)" --target "$target"
 mkdir -p "build/fuzz-corpus/$target" "build/fuzz-artifacts/$target"
 seeds=()
 corpus=()
-[[ $program == quantara ]] && corpus=(../shared/corpus)
+[[ $program == quantara ]] && corpus=(testdata/corpus)
 for dir in "$program/fuzz/seeds/$subject" "$program/fuzz/crashers/$subject" "${corpus[@]}"; do
   [[ -d "$dir" ]] && seeds+=("$dir")
 done

@@ -1,4 +1,4 @@
-// Every picture of the shared corpus through the built program: `ok` pictures convert, `bad`
+// Every picture of the corpus through the built program: `ok` pictures convert, `bad`
 // ones are refused with "Failed to open image" and leave an existing output file alone, and
 // `either` ones do one or the other; none may end the program by a signal or another status.
 #include <gtest/gtest.h>

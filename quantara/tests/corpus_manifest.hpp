@@ -1,4 +1,4 @@
-// The shared corpus's manifest, and a check that a decoder meets its expectations for one format:
+// The picture corpus's manifest, and a check that a decoder meets its expectations for one format:
 // every `ok` file decodes, every `bad` one is refused, and an `either` one does one or the other.
 #pragma once
 

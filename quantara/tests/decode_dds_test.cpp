@@ -271,7 +271,7 @@ TEST(DecodeDds, RefusesDamagedFiles) {
     }
 }
 
-// Every DDS file of the shared corpus decodes or is refused as its manifest expects.
+// Every DDS file of the picture corpus decodes or is refused as its manifest expects.
 TEST(DecodeDds, Corpus) {
     const auto rows = testing::manifest_rows("dds");
     EXPECT_GE(rows.size(), 25u);

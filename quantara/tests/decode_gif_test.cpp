@@ -303,7 +303,7 @@ TEST(DecodeGif, RefusesDamagedFiles) {
     }
 }
 
-// Every GIF of the shared corpus decodes or is refused as its manifest expects.
+// Every GIF of the picture corpus decodes or is refused as its manifest expects.
 TEST(DecodeGif, Corpus) {
     EXPECT_GE(testing::manifest_rows("gif").size(), 70u);
     testing::expect_corpus_outcomes("gif", [](FileBytes file) { return decode_gif(file); });

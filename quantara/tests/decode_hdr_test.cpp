@@ -205,7 +205,7 @@ TEST(DecodeHdr, RefusesDamagedFiles) {
     }
 }
 
-// Every Radiance file of the shared corpus decodes or is refused as its manifest expects.
+// Every Radiance file of the picture corpus decodes or is refused as its manifest expects.
 TEST(DecodeHdr, Corpus) {
     const auto rows = testing::manifest_rows("hdr");
     EXPECT_GE(rows.size(), 14u);

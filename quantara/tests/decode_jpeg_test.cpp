@@ -106,7 +106,7 @@ TEST(DecodeJpeg, ProgressiveFilesCountTheirCoefficientBuffer) {
     }
 }
 
-// Every JPEG of the shared corpus decodes or is refused as its manifest expects.
+// Every JPEG of the picture corpus decodes or is refused as its manifest expects.
 TEST(DecodeJpeg, Corpus) {
     EXPECT_GT(testing::manifest_rows("jpeg").size(), 10u);
     testing::expect_corpus_outcomes("jpeg", [](FileBytes file) { return decode_jpeg(file); });

@@ -145,7 +145,7 @@ TEST(DecodePng, HugeHeaderIsRefusedBeforeAllocating) {
     EXPECT_THROW(decode_png(png), DecodeError);
 }
 
-// Every PNG of the shared corpus decodes or is refused as its manifest expects.
+// Every PNG of the picture corpus decodes or is refused as its manifest expects.
 TEST(DecodePng, Corpus) {
     EXPECT_GT(testing::manifest_rows("png").size(), 100u);
     testing::expect_corpus_outcomes("png", [](FileBytes file) { return decode_png(file); });
