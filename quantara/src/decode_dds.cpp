@@ -7,6 +7,7 @@
 #include <string>
 
 #include "byte_reader.hpp"
+#include "decode_alpha.hpp"
 #include "decoders.hpp"
 
 namespace quantara {
@@ -22,6 +23,10 @@ constexpr std::uint32_t DDPF_FOURCC = 0x4;
 constexpr std::uint32_t DDPF_RGB = 0x40;
 constexpr std::uint32_t DDPF_LUMINANCE = 0x20000;
 
+// The alpha mode in the last word of the extended header.
+constexpr std::uint32_t ALPHA_MODE_MASK = 0x7;
+constexpr std::uint32_t ALPHA_MODE_PREMULTIPLIED = 2;
+
 constexpr std::uint32_t fourcc(const char (&text)[5]) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(text[0])) |
            static_cast<std::uint32_t>(static_cast<unsigned char>(text[1])) << 8 |
@@ -33,7 +38,8 @@ enum class Codec : std::uint8_t { BC1, BC2, BC3, BC4, BC5, Masks };
 
 struct Format {
     Codec codec = Codec::Masks;
-    bool premultiplied = false;  // DXT2 and DXT4 store colour multiplied by alpha
+    // Colour multiplied by alpha: DXT2 and DXT4, and any format whose extended header says so.
+    bool premultiplied = false;
     // Uncompressed pixels: bytes per pixel and the mask of each channel (0: absent).
     std::uint32_t pixel_bytes = 0;
     std::array<std::uint32_t, 4> masks{};
@@ -102,6 +108,8 @@ Format read_format(ByteReader& in) {
             case fourcc("DX10"): {
                 in.seek(4 + HEADER_SIZE);
                 format = dx10_format(in.u32le());
+                in.skip(12);  // resource dimension, flags, array size
+                format.premultiplied = (in.u32le() & ALPHA_MODE_MASK) == ALPHA_MODE_PREMULTIPLIED;
                 format.data_offset += DX10_HEADER_SIZE;
                 break;
             }
@@ -158,6 +166,7 @@ void decode_uncompressed(std::span<const std::uint8_t> data, const Format& forma
             out[1] = format.luminance ? r : channel(pixel, format.masks[1], 0);
             out[2] = format.luminance ? r : channel(pixel, format.masks[2], 0);
             out[3] = channel(pixel, format.masks[3], 255);
+            if (format.premultiplied) unpremultiply_pixels(out, 1, 4);
             out += 4;
         }
     }
@@ -256,12 +265,7 @@ Block decode_block(const std::uint8_t* p, const Format& format) {
             break;
     }
     if (format.premultiplied) {
-        for (auto& texel : block) {
-            if (texel[3] == 0) continue;
-            for (std::size_t c = 0; c < 3; ++c) {
-                texel[c] = static_cast<std::uint8_t>(std::min(255u, (texel[c] * 255u + texel[3] / 2u) / texel[3]));
-            }
-        }
+        for (auto& texel : block) unpremultiply_pixels(texel.data(), 1, 4);
     }
     return block;
 }

@@ -1,16 +1,17 @@
 // Truevision TGA: colour-mapped, true-colour and grey pictures, uncompressed or run-length
 // encoded (types 1, 2, 3, 9, 10, 11), in any of the four origins.
 //
-// Alpha: a version 2 file says in its extension area whether the attribute bits are alpha; without
-// one, the descriptor's count of attribute bits decides, except for 32-bit colour-map entries,
-// whose fourth byte is alpha. 16-bit grey is grey with an attribute byte.
+// Alpha: a version 2 file says in its extension area whether the attribute bits are alpha, and
+// whether its colour is premultiplied by it (then divided by alpha here); without one, the
+// descriptor's count of attribute bits decides, except for 32-bit colour-map entries, whose fourth
+// byte is alpha. 16-bit grey is grey with an attribute byte.
 #include <array>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "byte_reader.hpp"
+#include "decode_alpha.hpp"
 #include "decoders.hpp"
 
 namespace quantara {
@@ -43,25 +44,32 @@ struct Header {
 
 enum : std::uint8_t { COLOUR_MAPPED = 1, TRUE_COLOUR = 2, GREY = 3 };
 
-// What the extension area of a version 2 file says about the attribute bits: nothing (no such
-// area, or a value it does not define), no alpha (types 0 to 2) or alpha (3, and 4 premultiplied).
-std::optional<bool> extension_alpha(FileBytes file) {
-    if (file.size() < HEADER_SIZE + FOOTER_SIZE) return std::nullopt;
+// What the extension area of a version 2 file says about the attribute bits.
+enum class Attributes : std::uint8_t {
+    Undeclared,     // no such area, or a value it does not define
+    NotAlpha,       // types 0 to 2
+    Alpha,          // type 3
+    Premultiplied,  // type 4: alpha, and the colour was multiplied by it
+};
+
+Attributes extension_attributes(FileBytes file) {
+    if (file.size() < HEADER_SIZE + FOOTER_SIZE) return Attributes::Undeclared;
     const std::uint8_t* footer = file.data() + file.size() - FOOTER_SIZE;
-    if (std::memcmp(footer + 8, FOOTER_SIGNATURE, sizeof FOOTER_SIGNATURE) != 0) return std::nullopt;
+    if (std::memcmp(footer + 8, FOOTER_SIGNATURE, sizeof FOOTER_SIGNATURE) != 0) return Attributes::Undeclared;
     ByteReader reader(file);
     reader.seek(file.size() - FOOTER_SIZE);
     const std::uint32_t offset = reader.u32le();
     if (offset < HEADER_SIZE || offset > file.size() - FOOTER_SIZE ||
         file.size() - FOOTER_SIZE - offset < EXTENSION_SIZE) {
-        return std::nullopt;
+        return Attributes::Undeclared;
     }
     reader.seek(offset);
-    if (reader.u16le() < EXTENSION_SIZE) return std::nullopt;
+    if (reader.u16le() < EXTENSION_SIZE) return Attributes::Undeclared;
     const std::uint8_t attributes = file[offset + ATTRIBUTES_TYPE_OFFSET];
-    if (attributes <= 2) return false;
-    if (attributes <= 4) return true;
-    return std::nullopt;
+    if (attributes <= 2) return Attributes::NotAlpha;
+    if (attributes == 3) return Attributes::Alpha;
+    if (attributes == 4) return Attributes::Premultiplied;
+    return Attributes::Undeclared;
 }
 
 std::uint8_t expand5(unsigned value) { return static_cast<std::uint8_t>(value << 3 | value >> 2); }
@@ -135,8 +143,9 @@ Picture decode_tga(FileBytes file) {
     if (kind == COLOUR_MAPPED && h.map_type != 1) throw DecodeError("colour-mapped TGA without a colour map");
     if (h.width == 0 || h.height == 0) throw DecodeError("TGA picture has no pixels");
 
-    const std::optional<bool> declared_alpha = extension_alpha(file);
-    const bool attribute_alpha = declared_alpha.value_or(h.alpha_bits() != 0);
+    const Attributes attributes = extension_attributes(file);
+    const bool attribute_alpha = attributes == Attributes::Undeclared ? h.alpha_bits() != 0 : attributes != Attributes::NotAlpha;
+    const bool premultiplied = attributes == Attributes::Premultiplied;
 
     reader.skip(h.id_length);
 
@@ -151,10 +160,11 @@ Picture decode_tga(FileBytes file) {
             if (entry_bits != 15 && entry_bits != 16 && entry_bits != 24 && entry_bits != 32) {
                 throw DecodeError("TGA colour map entries of " + std::to_string(entry_bits) + " bits are not supported");
             }
-            map_alpha = entry_bits == 32 ? declared_alpha.value_or(true) : entry_bits == 16 && attribute_alpha;
+            map_alpha = entry_bits == 32 ? attributes != Attributes::NotAlpha : entry_bits == 16 && attribute_alpha;
             map.reserve(h.map_length);
             for (std::size_t i = 0; i < h.map_length; ++i) {
                 map.push_back(colour(entries.data() + i * entry_bytes, entry_bits, map_alpha));
+                if (map_alpha && premultiplied) unpremultiply_pixels(map.back().data(), 1, 4);
             }
         }
     }
@@ -198,7 +208,10 @@ Picture decode_tga(FileBytes file) {
             const std::uint8_t* value = stream.next();
             if (kind == GREY) {
                 pixel[0] = value[0];
-                if (channels == 2) pixel[1] = value[1];
+                if (channels == 2) {
+                    pixel[1] = value[1];
+                    if (premultiplied) pixel[0] = unpremultiply(value[0], value[1]);
+                }
                 continue;
             }
             std::array<std::uint8_t, 4> rgba;
@@ -210,6 +223,7 @@ Picture decode_tga(FileBytes file) {
                 rgba = map[index - h.map_first];
             } else {
                 rgba = colour(value, bits, attribute_alpha);
+                if (channels == 4 && premultiplied) unpremultiply_pixels(rgba.data(), 1, 4);
             }
             std::memcpy(pixel, rgba.data(), channels);
         }

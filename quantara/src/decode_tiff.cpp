@@ -2,7 +2,8 @@
 // RGBA at 8 or 16 bits, and 32/64-bit floating-point grey or RGB(A), are read strip by strip or
 // tile by tile and kept at their own precision; every other kind of TIFF (palette, bilevel,
 // CMYK, YCbCr, LogLuv, 2/4/12-bit, ...) goes through libtiff's RGBA reader and becomes RGBA8.
-// Alpha samples are kept as stored, whether the file says they are premultiplied or not.
+// Colour that the file says is premultiplied (associated alpha) is divided by alpha, as is the
+// RGBA reader's, which premultiplies unassociated alpha itself.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "decode_alpha.hpp"
 #include "decoders.hpp"
 
 namespace quantara {
@@ -120,6 +122,7 @@ struct NativeFormat {
     std::vector<SampleTarget> targets;  // one per sample of the file's pixels
     unsigned source_bytes = 1;          // bytes of one sample in the file
     bool source_float = false;
+    bool premultiplied = false;         // the alpha is associated: colour was multiplied by it
 };
 
 struct Fields {
@@ -179,6 +182,7 @@ bool native_format(const Fields& f, NativeFormat& native) {
     native.layout = Layout{channels, type};
     native.source_bytes = f.bits / 8u;
     native.source_float = floating;
+    native.premultiplied = alpha && f.extra_types[0] == EXTRASAMPLE_ASSOCALPHA;
     native.targets.assign(f.samples, SampleTarget{});
     for (int c = 0; c < colour; ++c) native.targets[static_cast<std::size_t>(c)] = SampleTarget{c, colour_channels / colour, f.photometric == PHOTOMETRIC_MINISWHITE};
     if (alpha) native.targets[static_cast<std::size_t>(colour)] = SampleTarget{colour_channels, 1, false};
@@ -347,6 +351,7 @@ Picture read_native(TIFF* tif, const MemoryFile& file, const Fields& f, const Na
     if (TIFFIsTiled(tif)) read_tiles(tif, file, f, native, picture_bytes, picture);
     else read_strips(tif, file, f, native, picture_bytes, picture);
     apply_orientation(picture, f.orientation);
+    if (native.premultiplied) unpremultiply_picture(picture);
     return picture;
 }
 
@@ -377,6 +382,12 @@ Picture read_through_rgba(TIFF* tif, const MemoryFile& file, const Fields& f) {
                                           static_cast<std::uint8_t>(TIFFGetB(v)), static_cast<std::uint8_t>(TIFFGetA(v))};
             std::memcpy(raster + i, rgba, 4);
         }
+    }
+    // The reader gives associated alpha as stored and premultiplies unassociated alpha; an
+    // unspecified extra sample it passes on as alpha with the colour untouched.
+    if (f.extra_count >= 1 && f.extra_types != nullptr &&
+        (f.extra_types[0] == EXTRASAMPLE_ASSOCALPHA || f.extra_types[0] == EXTRASAMPLE_UNASSALPHA)) {
+        unpremultiply_picture(picture);
     }
     return picture;
 }

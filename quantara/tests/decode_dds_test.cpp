@@ -34,10 +34,11 @@ struct PixelFormat {
     std::uint32_t bit_count = 0;
     std::array<std::uint32_t, 4> masks{};  // R, G, B, A
     std::optional<std::uint32_t> dxgi;     // adds the extended header
+    std::uint32_t alpha_mode = 0;          // of the extended header: 1 straight, 2 premultiplied
 };
 
 PixelFormat compressed(const std::string& fourcc) { return {FOURCC, fourcc, 0, {}, std::nullopt}; }
-PixelFormat extended(std::uint32_t dxgi) { return {FOURCC, "DX10", 0, {}, dxgi}; }
+PixelFormat extended(std::uint32_t dxgi, std::uint32_t alpha_mode = 0) { return {FOURCC, "DX10", 0, {}, dxgi, alpha_mode}; }
 PixelFormat masked(std::uint32_t flags, std::uint32_t bit_count, std::array<std::uint32_t, 4> masks) {
     return {flags, "", bit_count, masks, std::nullopt};
 }
@@ -65,6 +66,7 @@ Bytes make_dds(std::uint32_t width, std::uint32_t height, const PixelFormat& for
         put32(extra, 0, *format.dxgi);
         put32(extra, 4, 3);  // 2D texture
         put32(extra, 12, 1);
+        put32(extra, 16, format.alpha_mode);
         out.insert(out.end(), extra.begin(), extra.end());
     }
     out.insert(out.end(), data.begin(), data.end());
@@ -148,6 +150,24 @@ TEST(DecodeDds, PremultipliedFormatsAreUndone) {
     const Bytes alpha(8, 0x88);
     const Picture picture = decode_dds(make_dds(4, 4, compressed("DXT2"), alpha + colour_block(RED, BLUE)));
     EXPECT_EQ(pixel(picture, 3, 0), (Rgba{159, 0, 255, 136}));
+
+    // DXT4 with alpha 0 everywhere (both end points 0, every index 0): the colour becomes black.
+    const Picture clear = decode_dds(make_dds(4, 4, compressed("DXT4"), Bytes(8, 0) + colour_block(RED, BLUE)));
+    EXPECT_EQ(pixel(clear, 1, 0), (Rgba{0, 0, 0, 0}));
+
+    // Uncompressed R8G8B8A8 in an extended header: only the premultiplied alpha mode divides;
+    // 100 × 255 / 128 = 199.2, 50 × 255 / 128 = 99.6, 200 × 255 / 128 is capped.
+    const Bytes two = {100, 50, 200, 128, 9, 9, 9, 0};
+    const Picture premultiplied = decode_dds(make_dds(2, 1, extended(28, 2), two));
+    EXPECT_EQ(pixel(premultiplied, 0, 0), (Rgba{199, 100, 255, 128}));
+    EXPECT_EQ(pixel(premultiplied, 1, 0), (Rgba{0, 0, 0, 0}));
+    const Picture straight = decode_dds(make_dds(2, 1, extended(28, 1), two));
+    EXPECT_EQ(pixel(straight, 0, 0), (Rgba{100, 50, 200, 128}));
+    EXPECT_EQ(pixel(straight, 1, 0), (Rgba{9, 9, 9, 0}));
+
+    // BC3 in an extended header marked premultiplied is read like DXT4.
+    const Picture bc3 = decode_dds(make_dds(4, 4, extended(77, 2), Bytes{136, 136, 0, 0, 0, 0, 0, 0} + colour_block(RED, BLUE)));
+    EXPECT_EQ(pixel(bc3, 3, 0), (Rgba{159, 0, 255, 136}));
 }
 
 TEST(DecodeDds, PartialBlocksAtTheEdges) {

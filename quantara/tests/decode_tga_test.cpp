@@ -202,6 +202,41 @@ TEST(DecodeTga, ExtensionAreaDecidesWhetherAttributeBitsAreAlpha) {
     EXPECT_EQ(decode_tga(damaged).layout(), RGBA8);
 }
 
+TEST(DecodeTga, PremultipliedAttributesAreDividedByAlpha) {
+    // Attributes type 4: colour times alpha. BGRA (20, 40, 100, 128) holds red 100 × 255 / 128 =
+    // 199.2, green 79.7, blue 39.8; alpha 0 gives black. Type 3 keeps the same samples as stored.
+    struct Case {
+        const char* name;
+        Tga file;
+        Bytes premultiplied;
+        Bytes straight;
+    };
+    const std::vector<Case> cases = {
+        {"true colour 32",
+         {.width = 2, .height = 1, .bits = 32, .descriptor = 0x28, .data = {20, 40, 100, 128, 5, 6, 7, 0}},
+         {199, 80, 40, 128, 0, 0, 0, 0},
+         {100, 40, 20, 128, 7, 6, 5, 0}},
+        {"colour-mapped 32",
+         {.type = 1, .width = 2, .height = 1, .bits = 8, .descriptor = 0x20, .map_length = 2, .map_bits = 32,
+          .map = {20, 40, 100, 128, 250, 0, 10, 200}, .data = {1, 0}},
+         {13, 0, 255, 200, 199, 80, 40, 128},
+         {10, 0, 250, 200, 100, 40, 20, 128}},
+        {"grey and alpha 16", {.type = 3, .width = 1, .height = 1, .bits = 16, .descriptor = 8, .data = {100, 200}}, {128, 200}, {100, 200}},
+        {"1-bit alpha of 16-bit colour",
+         {.width = 2, .height = 1, .bits = 16, .descriptor = 0x21, .data = {0x00, 0x7C, 0x00, 0xFC}},
+         {0, 0, 0, 0, 255, 0, 0, 255},
+         {255, 0, 0, 0, 255, 0, 0, 255}},
+        {"run-length true colour 32",
+         {.type = 10, .width = 3, .height = 1, .bits = 32, .descriptor = 0x28, .data = {0x82, 20, 40, 100, 128}},
+         {199, 80, 40, 128, 199, 80, 40, 128, 199, 80, 40, 128},
+         {100, 40, 20, 128, 100, 40, 20, 128, 100, 40, 20, 128}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(samples_of(decode_tga(with_extension(c.file.bytes(), 4))), c.premultiplied) << c.name;
+        EXPECT_EQ(samples_of(decode_tga(with_extension(c.file.bytes(), 3))), c.straight) << c.name;
+    }
+}
+
 struct RefusalCase {
     const char* name;
     Bytes file;

@@ -172,8 +172,12 @@ const std::vector<DecodeCase>& decode_cases() {
         {"grey16_min_is_white_inverted", shape(2, 1, 1, 16, PHOTOMETRIC_MINISWHITE), u16s({0, 0x1234}), GREY16, u16s({0xFFFF, 0xEDCB})},
         {"grey16_one_row_per_strip", with(shape(5, 7, 1, 16, PHOTOMETRIC_MINISBLACK), [](TiffShape& s) { s.rows_per_strip = 1; }),
          pattern(35, 2), GREY16, {}},
-        {"grey_alpha8", with(shape(4, 2, 2, 8, PHOTOMETRIC_MINISBLACK), [](TiffShape& s) { s.extra = {EXTRASAMPLE_ASSOCALPHA}; }),
-         pattern(16, 1), GREY_ALPHA8, {}},
+        // Associated alpha: colour divided by alpha, rounded to nearest, capped; alpha 0 is black.
+        {"grey_alpha8_associated", with(shape(4, 2, 2, 8, PHOTOMETRIC_MINISBLACK), [](TiffShape& s) { s.extra = {EXTRASAMPLE_ASSOCALPHA}; }),
+         u8s({0, 0, 50, 100, 200, 255, 30, 60, 255, 128, 7, 0, 1, 2, 128, 255}), GREY_ALPHA8,
+         u8s({0, 0, 128, 100, 200, 255, 128, 60, 255, 128, 0, 0, 128, 2, 128, 255})},
+        {"rgba8_associated", with(shape(3, 1, 4, 8, PHOTOMETRIC_RGB), [](TiffShape& s) { s.extra = {EXTRASAMPLE_ASSOCALPHA}; }),
+         u8s({185, 0, 0, 185, 100, 50, 200, 128, 9, 9, 9, 0}), RGBA8, u8s({255, 0, 0, 185, 199, 100, 255, 128, 0, 0, 0, 0})},
         {"grey_alpha16", with(shape(3, 3, 2, 16, PHOTOMETRIC_MINISBLACK), [](TiffShape& s) { s.extra = {EXTRASAMPLE_UNASSALPHA}; }),
          pattern(18, 2), GREY_ALPHA16, {}},
         {"grey_with_unspecified_extra_sample", with(shape(2, 1, 2, 8, PHOTOMETRIC_MINISBLACK), [](TiffShape& s) { s.extra = {EXTRASAMPLE_UNSPECIFIED}; }),
@@ -187,8 +191,8 @@ const std::vector<DecodeCase>& decode_cases() {
          pattern(60, 1), RGB8, {}},
         {"rgba8_unassociated", with(shape(3, 2, 4, 8, PHOTOMETRIC_RGB), [](TiffShape& s) { s.extra = {EXTRASAMPLE_UNASSALPHA}; }),
          pattern(24, 1), RGBA8, {}},
-        {"rgba16_associated_kept_as_stored", with(shape(2, 2, 4, 16, PHOTOMETRIC_RGB), [](TiffShape& s) { s.extra = {EXTRASAMPLE_ASSOCALPHA}; }),
-         pattern(16, 2), RGBA16, {}},
+        {"rgba16_associated", with(shape(2, 1, 4, 16, PHOTOMETRIC_RGB), [](TiffShape& s) { s.extra = {EXTRASAMPLE_ASSOCALPHA}; }),
+         u16s({16384, 32768, 65535, 32768, 100, 200, 300, 0}), RGBA16, u16s({32768, 65535, 65535, 32768, 0, 0, 0, 0})},
         {"rgb_with_unspecified_extra_sample", with(shape(2, 1, 4, 8, PHOTOMETRIC_RGB), [](TiffShape& s) { s.extra = {EXTRASAMPLE_UNSPECIFIED}; }),
          u8s({1, 2, 3, 4, 5, 6, 7, 8}), RGB8, u8s({1, 2, 3, 5, 6, 7})},
         {"rgba_and_one_more_extra_sample",
@@ -202,10 +206,14 @@ const std::vector<DecodeCase>& decode_cases() {
          pattern(17 * 33 * 4, 2), RGBA16, {}},
         {"rgb_float", with(shape(2, 1, 3, 32, PHOTOMETRIC_RGB), [](TiffShape& s) { s.sample_format = SAMPLEFORMAT_IEEEFP; }),
          f32s({0.0f, 0.5f, 1.0f, -2.0f, 1000.0f, 0.25f}), RGB_F32, {}},
-        {"rgba_float_separate_planes",
-         with(shape(2, 1, 4, 32, PHOTOMETRIC_RGB),
+        {"rgba_float_separate_planes_associated",
+         with(shape(3, 1, 4, 32, PHOTOMETRIC_RGB),
               [](TiffShape& s) { s.sample_format = SAMPLEFORMAT_IEEEFP; s.planar = PLANARCONFIG_SEPARATE; s.extra = {EXTRASAMPLE_ASSOCALPHA}; }),
-         f32s({0.1f, 0.2f, 0.3f, 0.4f, 1.5f, 2.5f, 3.5f, 1.0f}), RGBA_F32, {}},
+         f32s({0.125f, 0.25f, 0.375f, 0.5f, 1.5f, 2.5f, 3.5f, 1.0f, 0.5f, 0.5f, 0.5f, 0.0f}), RGBA_F32,
+         f32s({0.25f, 0.5f, 0.75f, 0.5f, 1.5f, 2.5f, 3.5f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f})},
+        {"rgba_float_unassociated_kept", with(shape(1, 1, 4, 32, PHOTOMETRIC_RGB),
+                                             [](TiffShape& s) { s.sample_format = SAMPLEFORMAT_IEEEFP; s.extra = {EXTRASAMPLE_UNASSALPHA}; }),
+         f32s({0.125f, 0.25f, 0.375f, 0.5f}), RGBA_F32, {}},
         {"grey_float_spread_to_rgb", with(shape(2, 1, 1, 32, PHOTOMETRIC_MINISBLACK), [](TiffShape& s) { s.sample_format = SAMPLEFORMAT_IEEEFP; }),
          f32s({0.25f, 4.0f}), RGB_F32, f32s({0.25f, 0.25f, 0.25f, 4.0f, 4.0f, 4.0f})},
         {"bottom_left_orientation_reads_from_the_top",
@@ -304,6 +312,24 @@ TEST(DecodeTiff, HandWrittenFileDecodes) {
     const Picture picture = decode_tiff(hand_tiff(rgb_entries(4, 2, 1, {0, 12}, {12, 12}), data));
     ASSERT_EQ(picture.layout(), RGB8);
     EXPECT_EQ(bytes_of(picture), data);
+}
+
+// Signed samples go through libtiff's RGBA reader, which hands over associated alpha as stored
+// and premultiplies unassociated alpha: both come out divided.
+TEST(DecodeTiff, RgbaReaderGivesStraightColour) {
+    const auto rgba_file = [](std::uint16_t extra_sample, const Bytes& data) {
+        TiffShape s = shape(3, 1, 4, 8, PHOTOMETRIC_RGB);
+        s.sample_format = SAMPLEFORMAT_INT;
+        s.extra = {extra_sample};
+        return write_tiff(s, data);
+    };
+    const Bytes stored = {185, 0, 0, 185, 100, 50, 0, 128, 9, 9, 9, 0};
+    const Picture associated = decode_tiff(rgba_file(EXTRASAMPLE_ASSOCALPHA, stored));
+    ASSERT_EQ(associated.layout(), RGBA8);
+    EXPECT_EQ(bytes_of(associated), u8s({255, 0, 0, 185, 199, 100, 0, 128, 0, 0, 0, 0}));
+    const Picture unassociated = decode_tiff(rgba_file(EXTRASAMPLE_UNASSALPHA, stored));
+    ASSERT_EQ(unassociated.layout(), RGBA8);
+    EXPECT_EQ(bytes_of(unassociated), u8s({185, 0, 0, 185, 100, 50, 0, 128, 0, 0, 0, 0}));
 }
 
 TEST(DecodeTiff, DamagedFilesAreRefused) {
