@@ -1,7 +1,8 @@
 // OpenEXR through the OpenEXR library, read from memory on the calling thread only: the data
 // window of the first part (level 0 of a tiled file) as RGB or RGBA 32-bit floats. Channels
 // missing from the file read as 0 (alpha: present only when the file has it); a luminance-only
-// file gives R = G = B = Y, and a luminance/chroma file is turned into RGB by the library.
+// file gives R = G = B = Y, and a luminance/chroma file is turned into RGB by the library. OpenEXR
+// colour is always premultiplied by alpha: where there is an A channel, colour is divided by it.
 #include <ImathBox.h>
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "byte_reader.hpp"
+#include "decode_alpha.hpp"
 #include "decoders.hpp"
 
 namespace quantara {
@@ -221,6 +223,7 @@ Picture read_channels(Imf::InputFile& file, const Window& window) {
             for (std::uint32_t x = 0; x < window.width; ++x, row += layout.channels) row[1] = row[2] = row[0];
         }
     }
+    if (alpha) unpremultiply_picture(picture);
     return picture;
 }
 
@@ -252,6 +255,7 @@ Picture read_luminance_chroma(MemoryStream& stream, const Window& window) {
             if (alpha) *out++ = in->a;
         }
     }
+    if (alpha) unpremultiply_picture(picture);
     return picture;
 }
 

@@ -192,13 +192,19 @@ TEST_P(DecodeExrCase, DecodesTheDataWindow) {
     for (std::uint32_t y = 0; y < height; ++y) {
         const float* row = picture.row<float>(y);
         for (std::uint32_t x = 0; x < width; ++x) {
+            std::vector<float> expected;
+            for (const int source : c.sources) {
+                expected.push_back(source == -1 ? 0.0f
+                                   : source == -2 ? 1.0f
+                                                  : sample_value(static_cast<std::size_t>(source), c.shape.x_min + static_cast<int>(x),
+                                                                 c.shape.y_min + static_cast<int>(y)));
+            }
+            // OpenEXR colour is premultiplied: it comes out divided by alpha (never 0 here).
+            if (c.layout.has_alpha()) {
+                for (std::size_t k = 0; k + 1 < expected.size(); ++k) expected[k] /= expected.back();
+            }
             for (std::size_t k = 0; k < c.sources.size(); ++k) {
-                const int source = c.sources[k];
-                const float expected = source == -1 ? 0.0f
-                                       : source == -2 ? 1.0f
-                                                      : sample_value(static_cast<std::size_t>(source), c.shape.x_min + static_cast<int>(x),
-                                                                     c.shape.y_min + static_cast<int>(y));
-                ASSERT_EQ(row[x * c.sources.size() + k], expected) << "pixel " << x << "," << y << " channel " << k;
+                ASSERT_EQ(row[x * c.sources.size() + k], expected[k]) << "pixel " << x << "," << y << " channel " << k;
             }
         }
     }
