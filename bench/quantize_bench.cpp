@@ -1,4 +1,4 @@
-// Mapping a final picture of the default size to the palette, with and without error diffusion.
+// Mapping a final picture of the default size to the palette, in each dither mode.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -28,19 +28,26 @@ quantara::RgbaPicture final_picture(std::uint32_t width, std::uint32_t height) {
     return picture;
 }
 
-void quantize_default_size(benchmark::State& state, bool dither) {
+void quantize_default_size(benchmark::State& state, quantara::DitherMode dither_mode) {
     const quantara::RgbaPicture picture = final_picture(320, 144);
     const quantara::KeyMask mask = quantara::compute_key_mask(picture, quantara::KeyMode::Alpha, 10);
     for (auto _ : state) {
-        quantara::IndexBuffer indices = quantara::quantize_picture(picture, quantara::KeyMode::Alpha, mask, dither);
+        quantara::IndexBuffer indices = quantara::quantize_picture(picture, quantara::KeyMode::Alpha, mask, dither_mode);
         benchmark::DoNotOptimize(indices.data());
     }
 }
 
-void BM_Quantize320x144(benchmark::State& state) { quantize_default_size(state, false); }
+void BM_Quantize320x144(benchmark::State& state) { quantize_default_size(state, quantara::DitherMode::None); }
 BENCHMARK(BM_Quantize320x144)->Unit(benchmark::kMicrosecond);
 
-void BM_Quantize320x144Dithered(benchmark::State& state) { quantize_default_size(state, true); }
+// "-d": the classic diffusion.
+void BM_Quantize320x144Dithered(benchmark::State& state) { quantize_default_size(state, quantara::DitherMode::Classic); }
 BENCHMARK(BM_Quantize320x144Dithered)->Unit(benchmark::kMicrosecond);
+
+void BM_Quantize320x144Linear(benchmark::State& state) { quantize_default_size(state, quantara::DitherMode::Linear); }
+BENCHMARK(BM_Quantize320x144Linear)->Unit(benchmark::kMicrosecond);
+
+void BM_Quantize320x144Ordered(benchmark::State& state) { quantize_default_size(state, quantara::DitherMode::Ordered); }
+BENCHMARK(BM_Quantize320x144Ordered)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "command_line.hpp"
 
+#include "text.hpp"
+
 namespace quantara {
 namespace {
 
@@ -10,6 +12,16 @@ constexpr std::uint8_t DEFAULT_THRESHOLD = 10;
 std::uint32_t size_or_default(std::string_view text, std::uint32_t fallback) {
     const auto value = parse_unsigned(text, 0xFFFFFFFFu);
     return value ? static_cast<std::uint32_t>(*value) : fallback;
+}
+
+// "none, classic, linear or ordered".
+std::string dither_mode_list() {
+    std::string list;
+    for (std::size_t i = 0; i < DITHER_MODES.size(); ++i) {
+        if (i > 0) list += i + 1 == DITHER_MODES.size() ? " or " : ", ";
+        list += dither_mode_word(DITHER_MODES[i]);
+    }
+    return list;
 }
 
 }  // namespace
@@ -58,13 +70,32 @@ KeyMode parse_key_mode(std::string_view word) {
     return KeyMode::Alpha;
 }
 
+std::optional<DitherMode> parse_dither_mode(std::string_view word) {
+    const std::string lower = lower_case_for_matching(word);
+    for (const DitherMode mode : DITHER_MODES) {
+        if (lower == dither_mode_word(mode)) return mode;
+    }
+    return std::nullopt;
+}
+
 std::optional<ConvertOptions> parse_command_line(const std::vector<std::string>& arguments) {
     ConvertOptions options;
     std::vector<std::string_view> positional;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
         if (argument == "-d" || argument == "--dither") {
-            options.dither = true;
+            options.dither_mode = DitherMode::Classic;
+        } else if (argument == "--dither-mode") {
+            if (i + 1 == arguments.size()) {
+                throw UsageError("Option '--dither-mode' needs a mode: " + dither_mode_list());
+            }
+            const std::string& word = arguments[++i];
+            const auto mode = parse_dither_mode(word);
+            if (!mode) {
+                throw UsageError("Unknown dither mode " + tolvane::quote_bytes(word) + ": choose " +
+                                 dither_mode_list());
+            }
+            options.dither_mode = *mode;
         } else if (argument == "-n" || argument == "--nearest") {
             options.nearest = true;
         } else if (argument == "-t" || argument == "--transparent") {
@@ -78,6 +109,7 @@ std::optional<ConvertOptions> parse_command_line(const std::vector<std::string>&
             positional.push_back(argument);
         }
     }
+    options.dither = options.dither_mode == DitherMode::Classic;
     if (positional.size() < 2) return std::nullopt;
     options.input_path = positional[0];
     options.output_path = positional[1];

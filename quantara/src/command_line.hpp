@@ -4,10 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dither_mode.hpp"
 #include "key_mode.hpp"
 
 namespace quantara {
@@ -17,7 +19,10 @@ struct ConvertOptions {
     std::string output_path;
     std::uint32_t target_w = 320;
     std::uint32_t target_h = 144;
+    // `dither` is the "-d" flag: true exactly when `dither_mode` is Classic. The quantizer follows
+    // `dither_mode`.
     bool dither = false;
+    DitherMode dither_mode = DitherMode::None;
     KeyMode key_mode = KeyMode::Alpha;
     std::uint8_t threshold = 10;
     bool nearest = false;
@@ -33,8 +38,16 @@ inline constexpr std::array<std::string_view, 6> USAGE_LINES = {
     "  -n, --nearest            Use Nearest Neighbor scaling instead of Lanczos3",
 };
 
+// A command line that the usage text alone does not explain: `what()` is the line to print before
+// the usage text.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The settings from `arguments` (the program's name first), or none when fewer than two
-// positional arguments were given, in which case the caller shows the usage text.
+// positional arguments were given, in which case the caller shows the usage text. Throws
+// UsageError for a "--dither-mode" word that names no mode, or one with no word after it.
 std::optional<ConvertOptions> parse_command_line(const std::vector<std::string>& arguments);
 
 // An unsigned decimal number: an optional single "+", then one or more digits and nothing else,

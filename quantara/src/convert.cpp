@@ -16,14 +16,19 @@ std::string summary_line(const ConvertOptions& options) {
     line += " -> ";
     line += options.output_path;
     line += " (" + std::to_string(options.target_w) + "x" + std::to_string(options.target_h);
-    line += options.dither ? ", dither=true" : ", dither=false";
+    line += ", dither=";
+    switch (options.dither_mode) {
+        case DitherMode::None: line += "false"; break;
+        case DitherMode::Classic: line += "true"; break;
+        default: line += dither_mode_word(options.dither_mode); break;
+    }
     line += ", trans=";
     line += key_mode_name(options.key_mode);
     line += ")";
     return line;
 }
 
-void run_conversion(const ConvertOptions& options) {
+FinalPicture prepare_final_picture(const ConvertOptions& options) {
     // The file's header holds 16-bit sizes: refuse a larger target before any work is done.
     if (options.target_w > PIX4_MAX_SIZE || options.target_h > PIX4_MAX_SIZE) {
         throw tolvane::Failure("Target size too large: " + std::to_string(options.target_w) + "x" +
@@ -31,22 +36,31 @@ void run_conversion(const ConvertOptions& options) {
                                tolvane::FATAL_STATUS);
     }
 
-    RgbaPicture final_picture;
+    FinalPicture result;
     {
         // The decoded picture and its cuts are released as soon as the final picture exists.
         const Picture loaded = load_picture(options.input_path);
         const Picture trimmed =
             options.key_mode == KeyMode::None ? loaded : trim_to_content(loaded, options.key_mode, options.threshold);
         const Picture cropped = crop_to_aspect(trimmed, options.target_w, options.target_h);
-        final_picture = scale_to_target(cropped, options.target_w, options.target_h,
-                                        options.nearest ? ResampleFilter::Nearest : ResampleFilter::Lanczos3);
+        result.picture = scale_to_target(cropped, options.target_w, options.target_h,
+                                         options.nearest ? ResampleFilter::Nearest : ResampleFilter::Lanczos3);
     }
-    const KeyMask mask = compute_key_mask(final_picture, options.key_mode, options.threshold);
-    const IndexBuffer indices = quantize_picture(final_picture, options.key_mode, mask, options.dither);
+    result.mask = compute_key_mask(result.picture, options.key_mode, options.threshold);
+    return result;
+}
+
+IndexBuffer quantize_final_picture(const FinalPicture& final_picture, const ConvertOptions& options) {
+    return quantize_picture(final_picture.picture, options.key_mode, final_picture.mask, options.dither_mode);
+}
+
+void run_conversion(const ConvertOptions& options) {
+    const FinalPicture final_picture = prepare_final_picture(options);
+    const IndexBuffer indices = quantize_final_picture(final_picture, options);
 
     // The file stays open until the summary line is out.
     const tolvane::OutputFile file =
-        write_pix4_file(options.output_path, final_picture.width, final_picture.height, indices);
+        write_pix4_file(options.output_path, final_picture.picture.width, final_picture.picture.height, indices);
     tolvane::print_out(summary_line(options));
 }
 

@@ -4,11 +4,28 @@
 #include <string>
 
 #include "command_line.hpp"
+#include "keying.hpp"
+#include "picture.hpp"
+#include "quantize.hpp"
 
 namespace quantara {
 
 // "Converted <input> -> <output> (<w>x<h>, dither=<true|false>, trans=<mode>)".
 std::string summary_line(const ConvertOptions& options);
+
+// The picture the quantizer works on: the input after trimming, cropping and scaling, and its key
+// mask.
+struct FinalPicture {
+    RgbaPicture picture;
+    KeyMask mask;
+};
+
+// Load, trim to content, crop to the target's aspect ratio, scale and key, as a conversion with
+// `options` does. Throws tolvane::Failure as run_conversion does; creates nothing.
+FinalPicture prepare_final_picture(const ConvertOptions& options);
+
+// The indices of a conversion with `options` for its final picture.
+IndexBuffer quantize_final_picture(const FinalPicture& final_picture, const ConvertOptions& options);
 
 // Load, trim to content, crop to the target's aspect ratio, scale, key, quantize, write the file
 // and print the summary line. Throws tolvane::Failure with the message and status of the first

@@ -6,7 +6,12 @@
 
 int main(int argc, char** argv) {
     return tolvane::run_program(argc, argv, [](const std::vector<std::string>& arguments) {
-        const auto options = quantara::parse_command_line(arguments);
+        std::optional<quantara::ConvertOptions> options;
+        try {
+            options = quantara::parse_command_line(arguments);
+        } catch (const quantara::UsageError& error) {
+            tolvane::print_err(error.what());
+        }
         if (!options) {
             for (const auto line : quantara::USAGE_LINES) tolvane::print_err(line);
             return 1;

@@ -98,4 +98,15 @@ IndexBuffer quantize_picture(const RgbaPicture& picture, KeyMode mode, const Key
     return indices;
 }
 
+IndexBuffer quantize_picture(const RgbaPicture& picture, KeyMode mode, const KeyMask& mask, DitherMode dither_mode,
+                             const SearchObserver& observe) {
+    switch (dither_mode) {
+        case DitherMode::Linear: return quantize_linear(picture, mode, mask, observe);
+        case DitherMode::Ordered: return quantize_ordered(picture, mode, mask, observe);
+        case DitherMode::Classic: return quantize_picture(picture, mode, mask, true, observe);
+        case DitherMode::None: break;
+    }
+    return quantize_picture(picture, mode, mask, false, observe);
+}
+
 }  // namespace quantara

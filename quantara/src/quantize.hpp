@@ -1,5 +1,5 @@
-// Mapping the final picture to the fixed 16-colour palette, with optional Floyd-Steinberg error
-// diffusion.
+// Mapping the final picture to the fixed 16-colour palette, with optional error diffusion or
+// pattern dithering.
 #pragma once
 
 #include <array>
@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "dither_mode.hpp"
 #include "key_mode.hpp"
 #include "keying.hpp"
 #include "palette.hpp"
@@ -33,6 +34,27 @@ using SearchObserver = std::function<void(std::size_t pixel, float r, float g, f
 // transparent pixels or for places outside the picture are dropped. Working colours are kept
 // for two rows at a time: the row being scanned and the row below, which collects shares.
 IndexBuffer quantize_picture(const RgbaPicture& picture, KeyMode mode, const KeyMask& mask, bool dither,
+                             const SearchObserver& observe = {});
+
+// The index buffer with the given dither mode: None and Classic as above (without and with
+// `dither`), Linear and Ordered as quantize_linear and quantize_ordered describe. Transparent
+// pixels get index 0 and take no part in any mode.
+IndexBuffer quantize_picture(const RgbaPicture& picture, KeyMode mode, const KeyMask& mask, DitherMode dither_mode,
+                             const SearchObserver& observe = {});
+
+// Floyd-Steinberg in linear light. Each opaque pixel's working colour (its own colour in linear
+// light, 0 to 1, plus the shares it received) is clamped to 0..1, encoded back to 8-bit sRGB and
+// searched as above; the error (clamped working colour minus the entry, in linear light) goes to
+// the unvisited opaque neighbours. Rows run serpentine: even rows left to right, odd rows right to
+// left with the kernel mirrored. The observer sees the clamped working colour in linear light.
+IndexBuffer quantize_linear(const RgbaPicture& picture, KeyMode mode, const KeyMask& mask,
+                            const SearchObserver& observe = {});
+
+// Ordered dithering in linear light, with no error carried from pixel to pixel: each opaque
+// pixel's colour gives a list of candidate entries whose mean in linear light approaches it, the
+// list is sorted by luminance, and the pixel's place in an 8x8 Bayer matrix picks one. A pixel's
+// index depends only on its own colour and position. The observer sees its colour in linear light.
+IndexBuffer quantize_ordered(const RgbaPicture& picture, KeyMode mode, const KeyMask& mask,
                              const SearchObserver& observe = {});
 
 }  // namespace quantara

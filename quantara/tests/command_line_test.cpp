@@ -105,6 +105,68 @@ TEST(ParseCommandLine, FewerThanTwoPositionalArgumentsIsUsage) {
     }
 }
 
+TEST(ParseCommandLine, DitherModes) {
+    struct Case {
+        std::vector<std::string> arguments;
+        DitherMode mode;
+    };
+    const std::vector<Case> cases = {
+        {{"in.png", "out.pix"}, DitherMode::None},
+        {{"in.png", "out.pix", "-d"}, DitherMode::Classic},
+        {{"in.png", "out.pix", "--dither-mode", "none"}, DitherMode::None},
+        {{"in.png", "out.pix", "--dither-mode", "classic"}, DitherMode::Classic},
+        {{"--dither-mode", "linear", "in.png", "out.pix"}, DitherMode::Linear},
+        {{"in.png", "--dither-mode", "ordered", "out.pix"}, DitherMode::Ordered},
+        {{"in.png", "out.pix", "--dither-mode", "LINEAR"}, DitherMode::Linear},
+        // The last of -d and --dither-mode wins.
+        {{"in.png", "out.pix", "-d", "--dither-mode", "linear"}, DitherMode::Linear},
+        {{"in.png", "out.pix", "--dither-mode", "linear", "-d"}, DitherMode::Classic},
+        {{"in.png", "out.pix", "--dither-mode", "ordered", "--dither", "--dither-mode", "none"}, DitherMode::None},
+        // A value option takes the next argument whatever it is.
+        {{"in.png", "out.pix", "-t", "--dither-mode", "linear"}, DitherMode::None},
+        {{"in.png", "out.pix", "--dither-mode", "linear", "160"}, DitherMode::Linear},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& a : c.arguments) joined += a + " ";
+        SCOPED_TRACE(joined);
+        const auto options = parse(c.arguments);
+        ASSERT_TRUE(options);
+        EXPECT_EQ(options->dither_mode, c.mode);
+        EXPECT_EQ(options->dither, c.mode == DitherMode::Classic);
+    }
+    // "-t" took "--dither-mode" as its word, so "linear" is positional: the target width.
+    EXPECT_EQ(parse({"in.png", "out.pix", "-t", "--dither-mode", "linear"})->target_w, 320u);
+    EXPECT_EQ(parse({"in.png", "out.pix", "--dither-mode", "linear", "160"})->target_w, 160u);
+}
+
+TEST(ParseCommandLine, UnknownDitherModeIsAnError) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"in.png", "out.pix", "--dither-mode", "fs"},
+         "Unknown dither mode \"fs\": choose none, classic, linear or ordered"},
+        {{"in.png", "out.pix", "--dither-mode", "-d"},
+         "Unknown dither mode \"-d\": choose none, classic, linear or ordered"},
+        {{"in.png", "out.pix", "--dither-mode", ""}, "Unknown dither mode \"\": choose none, classic, linear or ordered"},
+        {{"in.png", "out.pix", "--dither-mode", "linear\n"},
+         "Unknown dither mode \"linear\\n\": choose none, classic, linear or ordered"},
+        // Also when the usage text would follow anyway.
+        {{"in.png", "--dither-mode", "true"}, "Unknown dither mode \"true\": choose none, classic, linear or ordered"},
+        {{"in.png", "out.pix", "--dither-mode"}, "Option '--dither-mode' needs a mode: none, classic, linear or ordered"},
+    };
+    for (const auto& c : cases) {
+        try {
+            parse(c.arguments);
+            ADD_FAILURE() << c.message;
+        } catch (const UsageError& error) {
+            EXPECT_EQ(error.what(), c.message);
+        }
+    }
+}
+
 TEST(ParseNumber, AcceptsOnlyPlusAndDigits) {
     EXPECT_EQ(parse_unsigned("0", 255), 0u);
     EXPECT_EQ(parse_unsigned("+0", 255), 0u);

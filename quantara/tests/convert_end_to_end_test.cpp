@@ -124,6 +124,62 @@ TEST(ConvertEndToEnd, UsageText) {
     }
 }
 
+TEST(ConvertEndToEnd, DitherModes) {
+    ScratchDir dir;
+    // A grey between the entries, so that each mode makes its own pattern.
+    write_file(dir / "in.png", flat_rgb_png(64, 32, 150, 140, 130));
+    const RunResult classic = quantara(dir, {"in.png", "d.pix", "16", "8", "-d"});
+    ASSERT_EQ(classic.status, 0) << classic.err;
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {{"--dither-mode", "none"}, "false"},
+        {{"--dither-mode", "classic"}, "true"},
+        {{"--dither-mode", "Linear"}, "linear"},
+        {{"--dither-mode", "ordered"}, "ordered"},
+        {{"--dither-mode", "linear", "-d"}, "true"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::vector<std::string> arguments = {"in.png", "out.pix", "16", "8"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const RunResult result = quantara(dir, arguments);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, "Converted in.png -> out.pix (16x8, dither=" + c.shown + ", trans=Alpha)\n");
+        EXPECT_EQ(result.err, "");
+        // "classic" is "-d", byte for byte.
+        if (c.shown == "true") {
+            EXPECT_EQ(read_file(dir / "out.pix"), read_file(dir / "d.pix"));
+        }
+    }
+}
+
+TEST(ConvertEndToEnd, UnknownDitherModeIsAUsageError) {
+    ScratchDir dir;
+    write_file(dir / "in.png", flat_rgb_png(4, 4, 1, 2, 3));
+    write_file(dir / "out.pix", Bytes{'k', 'e', 'e', 'p'});
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"in.png", "out.pix", "--dither-mode", "floyd"},
+         "Unknown dither mode \"floyd\": choose none, classic, linear or ordered\n"},
+        {{"in.png", "out.pix", "-d", "--dither-mode"},
+         "Option '--dither-mode' needs a mode: none, classic, linear or ordered\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const RunResult result = quantara(dir, c.arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.message + USAGE);
+        EXPECT_EQ(read_file(dir / "out.pix"), (Bytes{'k', 'e', 'e', 'p'}));
+    }
+}
+
 TEST(ConvertEndToEnd, LoadFailuresLeaveTheOutputUntouched) {
     ScratchDir dir;
     const Bytes png = flat_rgb_png(4, 4, 1, 2, 3);

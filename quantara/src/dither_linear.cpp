@@ -1,0 +1,79 @@
+// Floyd-Steinberg error diffusion in linear light, serpentine. Built with floating-point
+// contraction off, like the classic diffusion, so that every build gives the same indices.
+#include <cassert>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "linear_light.hpp"
+#include "quantize.hpp"
+
+namespace quantara {
+namespace {
+
+// Row y of the picture in linear light, three floats a pixel.
+void load_linear_row(const LinearLightTables& tables, const RgbaPicture& picture, std::size_t y, float* row) noexcept {
+    const std::uint8_t* p = picture.pixels.data() + y * picture.width * 4;
+    for (std::size_t x = 0; x < picture.width; ++x, p += 4, row += 3) {
+        row[0] = tables.to_linear[p[0]];
+        row[1] = tables.to_linear[p[1]];
+        row[2] = tables.to_linear[p[2]];
+    }
+}
+
+inline void add_share(float* target, const float (&error)[3], float weight) noexcept {
+    for (int c = 0; c < 3; ++c) target[c] += error[c] * weight;
+}
+
+}  // namespace
+
+IndexBuffer quantize_linear(const RgbaPicture& picture, KeyMode mode, const KeyMask& mask,
+                            const SearchObserver& observe) {
+    const std::size_t width = picture.width;
+    const std::size_t height = picture.height;
+    assert(picture.pixels.size() == width * height * 4 && mask.size() == width * height);
+    IndexBuffer indices(width * height, 0);
+    if (indices.empty()) return indices;
+    const std::uint32_t first = mode == KeyMode::Black ? 1 : 0;
+    const LinearLightTables& tables = linear_light_tables();
+
+    // The row being scanned and the row below, which collects shares.
+    std::vector<float> working(width * 6);
+    float* current = working.data();
+    float* below = working.data() + width * 3;
+    load_linear_row(tables, picture, 0, current);
+    for (std::size_t y = 0; y < height; ++y) {
+        const bool has_below = y + 1 < height;
+        if (has_below) load_linear_row(tables, picture, y + 1, below);
+        // Even rows run left to right, odd rows right to left; "ahead" is the scan's direction.
+        const bool forward = y % 2 == 0;
+        for (std::size_t step = 0; step < width; ++step) {
+            const std::size_t x = forward ? step : width - 1 - step;
+            const std::size_t n = y * width + x;
+            if (mask[n] != 0) continue;
+            float* colour = current + x * 3;
+            const float clamped[3] = {clamp_unit(colour[0]), clamp_unit(colour[1]), clamp_unit(colour[2])};
+            if (observe) observe(n, clamped[0], clamped[1], clamped[2]);
+            const std::uint8_t k =
+                nearest_palette_index(encode_linear(tables, clamped[0]), encode_linear(tables, clamped[1]),
+                                      encode_linear(tables, clamped[2]), first);
+            indices[n] = k;
+            const auto& chosen = tables.palette[k];
+            const float error[3] = {clamped[0] - chosen[0], clamped[1] - chosen[1], clamped[2] - chosen[2]};
+            const bool has_ahead = step + 1 < width;
+            const bool has_behind = step > 0;
+            const std::size_t ahead = forward ? x + 1 : x - 1;
+            const std::size_t behind = forward ? x - 1 : x + 1;
+            if (has_ahead && mask[y * width + ahead] == 0) add_share(current + ahead * 3, error, 0.4375f);
+            if (!has_below) continue;
+            const std::size_t row_below = (y + 1) * width;
+            if (has_behind && mask[row_below + behind] == 0) add_share(below + behind * 3, error, 0.1875f);
+            if (mask[row_below + x] == 0) add_share(below + x * 3, error, 0.3125f);
+            if (has_ahead && mask[row_below + ahead] == 0) add_share(below + ahead * 3, error, 0.0625f);
+        }
+        std::swap(current, below);
+    }
+    return indices;
+}
+
+}  // namespace quantara
