@@ -3,7 +3,9 @@
 # scratch directory of pictures, other files and directories.
 #   completion_test.sh <completions directory> [program...]
 # A program whose completion file is missing fails; one whose checks are not listed here is only
-# sourced and must register a completion function.
+# sourced and must register a completion function. A file that calls the bash-completion package's
+# helpers is checked with the package loaded, and skipped where the package is not installed.
+# Exit status 77 when every program was skipped.
 set -uo pipefail
 completions=$(cd "${1:?completions directory}" && pwd) || exit 1
 shift
@@ -18,6 +20,7 @@ touch a.png B.JPG c.tiff 'with space.gif' notes.txt noext logo.avif pictures/inn
 
 failures=0
 checks=0
+skipped=0
 
 # complete_line <program> <line>: the completions for <line> with the cursor at its end, one a
 # line, sorted. A line ending in a space asks for a new word.
@@ -110,6 +113,17 @@ for program in "${programs[@]}"; do
         ((failures++))
         continue
     fi
+    if grep -Eq '_init_completion|_comp_initialize|_get_comp_words_by_ref|_filedir' "$file" &&
+        ! declare -F _init_completion >/dev/null; then
+        package=/usr/share/bash-completion/bash_completion
+        # shellcheck source=/dev/null
+        if [[ ! -f $package ]] || ! source "$package" >/dev/null 2>&1 ||
+            ! declare -F _init_completion >/dev/null; then
+            echo "SKIP: $file needs the bash-completion package, which is not installed"
+            ((checks--, skipped++))
+            continue
+        fi
+    fi
     # shellcheck source=/dev/null
     if ! source "$file"; then
         echo "FAIL: $file cannot be sourced"
@@ -126,5 +140,6 @@ for program in "${programs[@]}"; do
     fi
 done
 
-echo "$((checks - failures)) passed, $failures failed"
-((failures == 0))
+echo "$((checks - failures)) passed, $failures failed, $skipped skipped"
+((failures == 0)) || exit 1
+((skipped < ${#programs[@]})) || exit 77
