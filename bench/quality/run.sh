@@ -24,11 +24,16 @@ if [[ "${1:-}" == "--build-dir" ]]; then
   own_build=0
   shift 2
 fi
+mkdir -p "$build_dir"
+build_log=$build_dir/quality-build.log
 if ((own_build)); then
   scripts/install-deps.sh --bench
-  cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BENCH=ON >/dev/null
+  cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BENCH=ON >"$build_log" 2>&1 ||
+    { cat "$build_log" >&2; exit 2; }
 fi
-cmake --build "$build_dir" -j "$(nproc)" --target quality_score >/dev/null
+# The build's chatter goes to a log, shown only when the build fails.
+cmake --build "$build_dir" -j "$(nproc)" --target quality_score >"$build_log" 2>&1 ||
+  { cat "$build_log" >&2; echo "building quality_score in $build_dir failed (configured with -DTOLVANE_BENCH=ON?)" >&2; exit 2; }
 scorer=$build_dir/bench/quality_score
 
 # Debian's ImageMagick 6 by its own name: a "convert" earlier on PATH may be something else.
