@@ -154,7 +154,9 @@ Plane gaussian_blur(const Plane& plane) {
 }
 
 double ssim(const Plane& first, const Plane& second) {
-    if (first.width != second.width || first.height != second.height) throw std::invalid_argument("SSIM of planes of different sizes");
+    if (first.width != second.width || first.height != second.height) {
+        throw std::invalid_argument("SSIM of planes of different sizes");
+    }
     if (first.values.empty()) return 1;
     constexpr double c1 = (0.01 * 100) * (0.01 * 100);
     constexpr double c2 = (0.03 * 100) * (0.03 * 100);

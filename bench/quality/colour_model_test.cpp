@@ -32,7 +32,8 @@ TEST(ColourModel, Ciede2000MatchesPublishedTestPairs) {
         {{2.0776, 0.0795, -1.1350}, {0.9033, -0.0636, -0.5514}, 0.9082},
     };
     for (const auto& c : cases) {
-        EXPECT_NEAR(ciede2000(c.first, c.second), c.expected, 0.00005) << c.first.L << " " << c.first.a << " " << c.first.b;
+        EXPECT_NEAR(ciede2000(c.first, c.second), c.expected, 0.00005)
+            << c.first.L << " " << c.first.a << " " << c.first.b;
         // The formula is symmetric.
         EXPECT_NEAR(ciede2000(c.second, c.first), c.expected, 0.00005);
     }

@@ -51,7 +51,8 @@ quality::RgbPicture render(const quantara::IndexBuffer& indices, std::uint32_t w
 void write_ppm(const std::string& path, const quality::RgbPicture& picture) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << "P6\n" << picture.width << ' ' << picture.height << "\n255\n";
-    out.write(reinterpret_cast<const char*>(picture.pixels.data()), static_cast<std::streamsize>(picture.pixels.size()));
+    out.write(reinterpret_cast<const char*>(picture.pixels.data()),
+              static_cast<std::streamsize>(picture.pixels.size()));
     out.close();
     if (!out) throw std::runtime_error("cannot write " + path);
 }

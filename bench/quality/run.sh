@@ -45,7 +45,11 @@ elif [[ ! -f "$build_dir/CMakeCache.txt" ]]; then
   exit 2
 fi
 cmake --build "$build_dir" -j "$(nproc)" --target quality_score >"$build_dir/quality-build.log" 2>&1 ||
-  { cat "$build_dir/quality-build.log" >&2; echo "building quality_score in $build_dir failed (configured with -DTOLVANE_BENCH=ON?)" >&2; exit 2; }
+  {
+    cat "$build_dir/quality-build.log" >&2
+    echo "building quality_score in $build_dir failed (configured with -DTOLVANE_BENCH=ON?)" >&2
+    exit 2
+  }
 scorer=$build_dir/bench/quality_score
 
 # Debian's ImageMagick 6 by its own name: a "convert" earlier on PATH may be something else.
