@@ -14,12 +14,15 @@
 #include <ImfThreading.h>
 #include <Iex.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <iterator>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "byte_reader.hpp"
 #include "decode_alpha.hpp"
@@ -49,22 +52,50 @@ private:
     std::uint64_t position_ = 0;
 };
 
-// What the decoder checks in the first header before the library sees the file, so that the
-// library never sizes its tables or buffers from values the file cannot back.
+// What the decoder checks in every header before the library sees the file, so that the library
+// never sizes its tables or buffers from values the file cannot back.
 struct HeaderFacts {
     bool has_data_window = false;
     std::int64_t x_min = 0, y_min = 0, x_max = 0, y_max = 0;
     bool tiled = false;
     std::uint32_t tile_width = 0;
     std::uint32_t tile_height = 0;
-    std::uint8_t compression = 0;
+    std::uint8_t compression = 3;  // ZIP, the library's default for a header without one
     std::uint64_t pixel_bytes = 0;  // all channels of one pixel
+    std::uint64_t line_bytes = 0;   // the widest scan line, subsampled channels counted as stored
+    std::int64_t chunk_count = -1;  // the part's own count of chunks, where the header has one
+    bool alpha = false;
 };
 
 constexpr std::uint32_t TILED_FLAG = 0x200;
 constexpr std::uint32_t LONG_NAMES_FLAG = 0x400;
 constexpr std::uint32_t DEEP_FLAG = 0x800;
 constexpr std::uint32_t MULTI_PART_FLAG = 0x1000;
+
+// Scan lines per chunk for none, RLE, ZIPS, ZIP, PIZ, PXR24, B44, B44A, DWAA, DWAB.
+constexpr std::uint16_t LINES_PER_CHUNK[] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
+// How many times its stored size a chunk can at most unpack to, with room to spare (deflate
+// reaches about 1032, RLE 64, B44 under 11); 0 where no bound is known (PIZ and DWA).
+constexpr std::uint32_t MOST_UNPACKED_PER_BYTE[] = {1, 128, 2048, 2048, 0, 2048, 16, 16, 0, 0};
+
+// The library reads an attribute of one of these types as this many bytes, whatever size the
+// file declares for it: a different size would put the library and this check out of step.
+struct FixedSize {
+    std::string_view type;
+    std::uint32_t bytes;
+};
+constexpr FixedSize FIXED_SIZES[] = {
+    {"box2i", 16},   {"box2f", 16},   {"chromaticities", 32}, {"compression", 1}, {"deepImageState", 1},
+    {"double", 8},   {"envmap", 1},   {"float", 4},           {"int", 4},         {"keycode", 28},
+    {"lineOrder", 1}, {"m33f", 36},   {"m33d", 72},           {"m44f", 64},       {"m44d", 128},
+    {"rational", 8}, {"tiledesc", 9}, {"timecode", 8},        {"v2i", 8},         {"v2f", 8},
+    {"v2d", 16},     {"v3i", 12},     {"v3f", 12},            {"v3d", 24},
+};
+
+std::uint64_t saturating_product(std::uint64_t a, std::uint64_t b) {
+    return a != 0 && b > UINT64_MAX / a ? UINT64_MAX : a * b;
+}
+std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
 std::string read_name(ByteReader& reader, std::size_t longest) {
     std::string name;
@@ -75,79 +106,183 @@ std::string read_name(ByteReader& reader, std::size_t longest) {
     return name;
 }
 
-void read_channel_list(ByteReader& reader, HeaderFacts& facts) {
+void read_channel_list(ByteReader& reader, HeaderFacts& facts, std::uint64_t width) {
     for (;;) {
         const std::string name = read_name(reader, 255);
-        if (name.empty()) return;
+        if (name.empty()) break;
         const std::uint32_t type = reader.u32le();
         reader.skip(4);  // linear flag, reserved
         const std::int32_t x_sampling = reader.i32le();
         const std::int32_t y_sampling = reader.i32le();
         if (type > 2 || x_sampling < 1 || y_sampling < 1) throw DecodeError("OpenEXR channel list is invalid");
-        facts.pixel_bytes += type == 1 ? 2 : 4;
+        if (name == "A") facts.alpha = true;
+        const std::uint64_t sample_bytes = type == 1 ? 2 : 4;
+        facts.pixel_bytes += sample_bytes;
+        facts.line_bytes = saturating_sum(facts.line_bytes, saturating_product((width + static_cast<std::uint32_t>(x_sampling) - 1) /
+                                                                                    static_cast<std::uint32_t>(x_sampling), sample_bytes));
+    }
+    // The library reads the list up to its end mark, whatever its declared size.
+    if (!reader.at_end()) throw DecodeError("OpenEXR channel list does not end where its size says");
+}
+
+// The value of an attribute, read as the library will read it: types of a fixed size must have
+// that size, and values whose contents size what the library allocates must agree with their
+// own size. Strings and unknown types are read as declared.
+void check_attribute_value(const std::string& type, FileBytes value) {
+    for (const FixedSize& fixed : FIXED_SIZES) {
+        if (type == fixed.type) {
+            if (value.size() != fixed.bytes) {
+                throw DecodeError("OpenEXR header attribute of type " + type + " has " + std::to_string(value.size()) +
+                                  " bytes instead of " + std::to_string(fixed.bytes));
+            }
+            return;
+        }
+    }
+    ByteReader reader(value);
+    if (type == "floatvector") {
+        if (value.size() % 4 != 0) throw DecodeError("OpenEXR float list attribute is not a whole number of floats");
+    } else if (type == "stringvector") {
+        while (!reader.at_end()) {
+            if (reader.remaining() < 4) throw DecodeError("OpenEXR string list attribute runs past its size");
+            const std::int32_t length = reader.i32le();
+            if (length < 0 || static_cast<std::uint64_t>(length) > reader.remaining()) {
+                throw DecodeError("OpenEXR string list attribute runs past its size");
+            }
+            reader.skip(static_cast<std::uint64_t>(length));
+        }
+    } else if (type == "preview") {
+        if (value.size() < 8) throw DecodeError("OpenEXR preview attribute is too short");
+        const std::uint64_t width = reader.u32le();
+        const std::uint64_t height = reader.u32le();
+        if (saturating_product(saturating_product(width, height), 4) != reader.remaining()) {
+            throw DecodeError("OpenEXR preview picture does not fill its attribute");
+        }
+    } else if (type == "idmanifest") {
+        if (value.size() < 4) throw DecodeError("OpenEXR ID manifest attribute is too short");
     }
 }
 
-HeaderFacts read_first_header(FileBytes file) {
-    ByteReader reader(file);
-    if (file.size() < 8 || reader.u32le() != 0x01312F76) throw DecodeError("not an OpenEXR file");
-    const std::uint32_t version = reader.u32le();
-    if ((version & 0xFF) != 2) throw DecodeError("unsupported OpenEXR version " + std::to_string(version & 0xFF));
-    if ((version & DEEP_FLAG) != 0) throw DecodeError("deep OpenEXR files are not supported");
-    const std::size_t longest = (version & LONG_NAMES_FLAG) != 0 ? 255 : 31;
+// One header, up to its end mark; `longest` is the longest name the file may use.
+HeaderFacts read_header(ByteReader& reader, std::size_t longest, bool multi_part, bool tiled_flag) {
     HeaderFacts facts;
-    facts.tiled = (version & TILED_FLAG) != 0;
+    facts.tiled = tiled_flag;
+    FileBytes channels;
     for (;;) {
         const std::string name = read_name(reader, longest);
         if (name.empty()) break;
         const std::string type = read_name(reader, longest);
         const std::int32_t size = reader.i32le();
         if (size < 0) throw DecodeError("OpenEXR header attribute has a negative size");
-        ByteReader value(reader.take(static_cast<std::uint64_t>(size)));
-        if (name == "dataWindow" && type == "box2i" && size == 16) {
+        if (static_cast<std::uint64_t>(size) > reader.remaining()) {
+            throw DecodeError("OpenEXR header attribute of " + std::to_string(size) + " bytes runs past the end of the file");
+        }
+        const FileBytes bytes = reader.take(static_cast<std::uint64_t>(size));
+        check_attribute_value(type, bytes);
+        ByteReader value(bytes);
+        if (name == "dataWindow" && type == "box2i") {
             facts.has_data_window = true;
             facts.x_min = value.i32le();
             facts.y_min = value.i32le();
             facts.x_max = value.i32le();
             facts.y_max = value.i32le();
-        } else if (name == "tiles" && type == "tiledesc" && size == 9) {
+        } else if (name == "tiles" && type == "tiledesc") {
             facts.tile_width = value.u32le();
             facts.tile_height = value.u32le();
-        } else if (name == "compression" && type == "compression" && size == 1) {
+        } else if (name == "compression" && type == "compression") {
             facts.compression = value.u8();
         } else if (name == "channels" && type == "chlist") {
-            read_channel_list(value, facts);
+            channels = bytes;
+        } else if (name == "chunkCount" && type == "int") {
+            facts.chunk_count = value.i32le();
+            if (facts.chunk_count < 0) throw DecodeError("OpenEXR chunk count is negative");
         } else if (name == "type" && type == "string") {
-            const auto text = value.take(value.size());
-            const std::string part_type(text.begin(), text.end());
+            const std::string part_type(bytes.begin(), bytes.end());
             if (part_type.starts_with("deep")) throw DecodeError("deep OpenEXR files are not supported");
-            facts.tiled = part_type == "tiledimage";
+            // A single-part file's flags say whether it is tiled; the library overrides its type.
+            if (multi_part) facts.tiled = part_type == "tiledimage";
         }
     }
     if (!facts.has_data_window) throw DecodeError("OpenEXR header has no data window");
     const std::int64_t width = facts.x_max - facts.x_min + 1;
     const std::int64_t height = facts.y_max - facts.y_min + 1;
     if (width <= 0 || height <= 0) throw DecodeError("OpenEXR data window is empty or inverted");
-    checked_picture_bytes(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), RGB_F32);
-    if ((version & MULTI_PART_FLAG) != 0) return facts;
+    // The channel list may come before the data window; the widest scan line needs both.
+    if (!channels.empty()) {
+        ByteReader list(channels);
+        read_channel_list(list, facts, static_cast<std::uint64_t>(width));
+    }
+    return facts;
+}
 
-    // A single-part file: the chunk offset table follows the header, one 8-byte entry a chunk,
-    // and the library reads it whole.
+// The chunks of a part's offset table, which the library reads whole.
+std::uint64_t chunks_of(const HeaderFacts& facts) {
+    const auto width = static_cast<std::uint64_t>(facts.x_max - facts.x_min + 1);
+    const auto height = static_cast<std::uint64_t>(facts.y_max - facts.y_min + 1);
     std::uint64_t chunks = 0;
     if (facts.tiled) {
         if (facts.tile_width == 0 || facts.tile_height == 0) throw DecodeError("OpenEXR tile size is invalid");
-        check_decode_memory(std::uint64_t{facts.tile_width} * facts.tile_height * facts.pixel_bytes, "OpenEXR tile");
-        chunks = (static_cast<std::uint64_t>(width) + facts.tile_width - 1) / facts.tile_width *
-                 ((static_cast<std::uint64_t>(height) + facts.tile_height - 1) / facts.tile_height);
+        chunks = saturating_product((width + facts.tile_width - 1) / facts.tile_width,
+                                    (height + facts.tile_height - 1) / facts.tile_height);
     } else {
-        // Scan lines per chunk for none, RLE, ZIPS, ZIP, PIZ, PXR24, B44, B44A, DWAA, DWAB.
-        constexpr std::uint16_t LINES_PER_CHUNK[] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
         const std::uint64_t lines = facts.compression < std::size(LINES_PER_CHUNK) ? LINES_PER_CHUNK[facts.compression] : 1;
-        check_decode_memory(static_cast<std::uint64_t>(width) * lines * facts.pixel_bytes, "OpenEXR line buffer");
-        chunks = (static_cast<std::uint64_t>(height) + lines - 1) / lines;
+        chunks = (height + lines - 1) / lines;
+    }
+    return facts.chunk_count >= 0 ? std::max(chunks, static_cast<std::uint64_t>(facts.chunk_count)) : chunks;
+}
+
+// The part to be decoded: the library keeps one raw chunk (a block of scan lines or a tile) and
+// sizes its decompressor's buffers from it, up to about three more such chunks. Both must stay
+// inside the limit beside the picture, and the chunk's data must be something the file can hold.
+void check_chunk_buffers(const HeaderFacts& facts, std::uint64_t file_size) {
+    const auto width = static_cast<std::uint64_t>(facts.x_max - facts.x_min + 1);
+    const auto height = static_cast<std::uint64_t>(facts.y_max - facts.y_min + 1);
+    const std::uint64_t picture_bytes = checked_picture_bytes(width, height, facts.alpha ? RGBA_F32 : RGB_F32);
+    std::uint64_t chunk_bytes = 0;   // what the buffers are sized for
+    std::uint64_t stored_bytes = 0;  // what the first chunk holds unpacked
+    if (facts.tiled) {
+        if (facts.tile_width == 0 || facts.tile_height == 0) throw DecodeError("OpenEXR tile size is invalid");
+        chunk_bytes = saturating_product(saturating_product(facts.tile_width, facts.tile_height), facts.pixel_bytes);
+        stored_bytes = saturating_product(saturating_product(std::min<std::uint64_t>(facts.tile_width, width),
+                                                             std::min<std::uint64_t>(facts.tile_height, height)),
+                                          facts.pixel_bytes);
+    } else {
+        const std::uint64_t lines = facts.compression < std::size(LINES_PER_CHUNK) ? LINES_PER_CHUNK[facts.compression] : 1;
+        chunk_bytes = saturating_product(facts.line_bytes, lines);
+        // Subsampled channels skip some lines: count one full line for the first chunk.
+        stored_bytes = facts.line_bytes;
+    }
+    check_decode_memory(saturating_sum(picture_bytes, saturating_product(chunk_bytes, 4)), "OpenEXR picture with its chunk buffers");
+    const std::uint64_t most = facts.compression < std::size(MOST_UNPACKED_PER_BYTE) ? MOST_UNPACKED_PER_BYTE[facts.compression] : 0;
+    if (most != 0 && stored_bytes > saturating_product(most, file_size)) {
+        throw DecodeError("OpenEXR file is too small for a chunk of " + std::to_string(stored_bytes) + " bytes");
+    }
+}
+
+// Every header of the file, every attribute in them, and the offset tables after them.
+void check_headers(FileBytes file) {
+    ByteReader reader(file);
+    if (file.size() < 8 || reader.u32le() != 0x01312F76) throw DecodeError("not an OpenEXR file");
+    const std::uint32_t version = reader.u32le();
+    if ((version & 0xFF) != 2) throw DecodeError("unsupported OpenEXR version " + std::to_string(version & 0xFF));
+    if ((version & DEEP_FLAG) != 0) throw DecodeError("deep OpenEXR files are not supported");
+    const std::size_t longest = (version & LONG_NAMES_FLAG) != 0 ? 255 : 31;
+    const bool multi_part = (version & MULTI_PART_FLAG) != 0;
+    const bool tiled = !multi_part && (version & TILED_FLAG) != 0;
+
+    std::uint64_t chunks = 0;
+    for (bool first = true;; first = false) {
+        const HeaderFacts facts = read_header(reader, longest, multi_part, tiled);
+        if (first) check_chunk_buffers(facts, file.size());
+        chunks = saturating_sum(chunks, chunks_of(facts));
+        if (!multi_part) break;
+        // A multi-part file ends its list of headers with an empty one.
+        if (reader.remaining() == 0) throw DecodeError("file is truncated");
+        if (file[reader.position()] == 0) {
+            reader.skip(1);
+            break;
+        }
     }
     if (chunks > reader.remaining() / 8) throw DecodeError("OpenEXR file is truncated: its chunk table is incomplete");
-    return facts;
 }
 
 void use_calling_thread_only() {
@@ -260,7 +395,7 @@ Picture read_luminance_chroma(MemoryStream& stream, const Window& window) {
 }
 
 Picture decode(FileBytes bytes) {
-    read_first_header(bytes);
+    check_headers(bytes);
     MemoryStream stream(bytes);
     Imf::InputFile file(stream, 0);
     const Window window = data_window(file.header());

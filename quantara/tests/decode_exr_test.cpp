@@ -2,11 +2,14 @@
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "corpus_manifest.hpp"
 #include "decoders.hpp"
+#include "process_runner.hpp"
 
 namespace quantara {
 namespace {
@@ -236,6 +239,93 @@ TEST(DecodeExr, DamagedFilesAreRefused) {
     for (const auto& [name, file] : cases) {
         EXPECT_THROW(decode_exr(file), DecodeError) << name;
     }
+}
+
+std::string refusal(const Bytes& file) {
+    try {
+        (void)decode_exr(file);
+    } catch (const DecodeError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+// Fuzzing found small files whose headers made the library ask for gigabytes before it noticed
+// that they are short: an attribute declared at 521 bytes whose fixed-size type the library reads
+// as 9, so that it took later bytes for a 2 GB attribute; and a scan line of 15 million pixels
+// in a file without a compression attribute, which the library reads as ZIP (16 lines a chunk).
+TEST(DecodeExr, FuzzFindingsAreRefusedBeforeTheLibrarySeesThem) {
+    const std::string crashers = std::filesystem::path(__FILE__).parent_path().parent_path() / "fuzz" / "crashers" / "exr";
+    EXPECT_EQ(refusal(tolvane::testing::read_file(crashers + "/exr-attribute-2gb.exr")),
+              "OpenEXR header attribute of type tiledesc has 521 bytes instead of 9");
+    EXPECT_EQ(refusal(tolvane::testing::read_file(crashers + "/exr-compressor-buffer.exr")),
+              "OpenEXR picture with its chunk buffers is over the 512 MiB decoding limit");
+}
+
+TEST(DecodeExr, HeaderAttributesAreCheckedAsTheLibraryReadsThem) {
+    const std::vector<Channel> rgb = {{"B", HALF}, {"G", HALF}, {"R", HALF}};
+    // A well-formed file with one more attribute (names sort after the standard ones, so the
+    // attribute is inserted just before the header's end mark).
+    const auto with_attribute = [&](const std::string& type, const Bytes& value, std::int64_t declared = -1) {
+        Bytes file = write_exr(shape(0, 0, 2, 2, rgb));
+        const Bytes plain_header = write_exr(shape(0, 0, 2, 2, rgb), true);
+        Bytes extra;
+        put_text(extra, "zExtra");
+        put_text(extra, type);
+        put(extra, static_cast<std::uint64_t>(declared >= 0 ? declared : static_cast<std::int64_t>(value.size())), 4);
+        extra.insert(extra.end(), value.begin(), value.end());
+        // The chunk offsets move by the attribute's length.
+        Bytes out(file.begin(), file.begin() + static_cast<long>(plain_header.size() - 1));
+        out.insert(out.end(), extra.begin(), extra.end());
+        out.push_back(0);
+        const std::size_t chunks = 2;
+        for (std::size_t i = 0; i < chunks; ++i) {
+            std::uint64_t offset = 0;
+            for (int b = 0; b < 8; ++b) offset |= std::uint64_t{file[plain_header.size() + 8 * i + static_cast<std::size_t>(b)]} << (8 * b);
+            put(out, offset + extra.size(), 8);
+        }
+        out.insert(out.end(), file.begin() + static_cast<long>(plain_header.size() + 8 * chunks), file.end());
+        return out;
+    };
+    Bytes strings;
+    put(strings, 2, 4);
+    strings.insert(strings.end(), {'h', 'i'});
+    Bytes preview;
+    put(preview, 1, 4);
+    put(preview, 2, 4);
+    preview.resize(16, 7);
+
+    // Accepted: each value the size the library reads.
+    for (const auto& [type, value] : std::vector<std::pair<std::string, Bytes>>{
+             {"v2f", Bytes(8, 0)}, {"stringvector", strings}, {"preview", preview}, {"someOtherType", Bytes(5, 1)}}) {
+        EXPECT_EQ(refusal(with_attribute(type, value)), "") << type;
+    }
+    // Refused: values the library would read at another length, or sized past the file.
+    Bytes long_string = strings;
+    long_string[0] = 3;
+    Bytes big_preview = preview;
+    big_preview[4] = 0xFF;
+    big_preview[7] = 0x7F;
+    const std::vector<std::tuple<const char*, Bytes, std::string>> refused = {
+        {"fixed type of another size", with_attribute("v2f", Bytes(12, 0)), "OpenEXR header attribute of type v2f has 12 bytes instead of 8"},
+        {"string running past the list", with_attribute("stringvector", long_string), "OpenEXR string list attribute runs past its size"},
+        {"preview larger than its attribute", with_attribute("preview", big_preview), "OpenEXR preview picture does not fill its attribute"},
+        {"float list with a part of a float", with_attribute("floatvector", Bytes(6, 0)), "OpenEXR float list attribute is not a whole number of floats"},
+        {"size past the end of the file", with_attribute("someOtherType", Bytes(5, 1), 0x7FFFFFFF),
+         "OpenEXR header attribute of 2147483647 bytes runs past the end of the file"},
+    };
+    for (const auto& [name, file, message] : refused) {
+        EXPECT_EQ(refusal(file), message) << name;
+    }
+}
+
+TEST(DecodeExr, ChunkBuffersAreBoundedByTheLimitAndTheFile) {
+    const std::vector<Channel> rgba = {{"A", FLOAT}, {"B", FLOAT}, {"G", FLOAT}, {"R", FLOAT}};
+    // 2000000 × 1 float RGBA: a 32 MB picture and buffers well inside the limit, but its single
+    // uncompressed scan line (32 MB) cannot be in a file of a few hundred bytes.
+    EXPECT_EQ(refusal(write_exr(shape(0, 0, 2000000, 1, rgba), true)), "OpenEXR file is too small for a chunk of 32000000 bytes");
+    // Tiles of 8192 × 8192 float RGBA for a 2 × 2 picture: each tile buffer is 1 GiB.
+    EXPECT_EQ(refusal(write_exr(shape(0, 0, 2, 2, rgba, 8192), true)), "OpenEXR picture with its chunk buffers is over the 512 MiB decoding limit");
 }
 
 TEST(DecodeExr, CorpusFilesMeetTheirExpectations) {
