@@ -204,6 +204,33 @@ TEST(DecodeWebp, DamagedFilesAreRefused) {
     }
 }
 
+// A lossless picture of one colour costs no bits a pixel, so a few dozen bytes can describe a
+// picture of any size; libwebp keeps such a picture whole as 32-bit pixels beside ours.
+TEST(DecodeWebp, LosslessBuffersCountTowardTheLimit) {
+    const Bytes small = lossless_rgb(Bytes(8 * 8 * 3, 90), 8, 8);
+    // The lossless header (after "RIFF", its size, "WEBP", "VP8L", the chunk size and 0x2F): the
+    // width and height less one, 14 bits each, then the alpha bit and the version.
+    const auto resized = [&](std::uint32_t width, std::uint32_t height) {
+        Bytes file = small;
+        std::uint32_t bits = 0;
+        for (int i = 0; i < 4; ++i) bits |= std::uint32_t{file[21 + static_cast<std::size_t>(i)]} << (8 * i);
+        bits = (bits & ~0x0FFFFFFFu) | (width - 1) | (height - 1) << 14;
+        for (int i = 0; i < 4; ++i) file[21 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (8 * i));
+        return file;
+    };
+    const Picture picture = decode_webp(resized(3000, 2000));
+    ASSERT_EQ(picture.width(), 3000u);
+    ASSERT_EQ(picture.height(), 2000u);
+    EXPECT_EQ(picture.row<std::uint8_t>(1999)[3 * 2999], 90);
+    // 10000 × 10000: 300 MB of RGB and 400 MB in libwebp.
+    try {
+        (void)decode_webp(resized(10000, 10000));
+        ADD_FAILURE() << "a 10000 x 10000 lossless picture was decoded";
+    } catch (const DecodeError& error) {
+        EXPECT_STREQ(error.what(), "WebP picture with the decoder's buffers is over the 512 MiB decoding limit");
+    }
+}
+
 TEST(DecodeWebp, CorpusFilesMeetTheirExpectations) {
     testing::expect_corpus_outcomes("webp", &decode_webp);
 }
