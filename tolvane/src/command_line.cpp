@@ -1,14 +1,85 @@
 #include "command_line.hpp"
 
+#include <algorithm>
+#include <array>
+#include <map>
 #include <optional>
 
 #include "failure.hpp"
+#include "pak_reader.hpp"
+
+// quantara's word lists and number rules, so that preview reads its options as quantara does.
+#include "../../quantara/src/command_line.hpp"
+
+#ifndef TOLVANE_VERSION
+#error "TOLVANE_VERSION comes from the project's version in CMakeLists.txt"
+#endif
 
 namespace tolvane::tool {
 namespace {
 
+struct CommandUsage {
+    std::string_view word;
+    std::string_view text;
+};
+
+constexpr std::array<CommandUsage, 6> COMMAND_USAGES = {{
+    {"view",
+     "Usage: tolvane view <in.pix> <out.png|-> [options]\n"
+     "Renders a .pix picture as an indexed PNG in the palette's colours.\n"
+     "  --scale N        every pixel becomes an N x N block (1 to 16, default 1)\n"
+     "  --transparent    index 0 is fully transparent in the PNG\n"
+     "  --force          replace an existing output even when it is not a PNG\n"
+     "An output of \"-\" is standard output; the report line then goes to standard error."},
+    {"preview",
+     "Usage: tolvane preview <picture> <out.png|-> [target_w] [target_h] [options]\n"
+     "Converts the picture exactly as quantara would, in memory, and writes the result as a PNG.\n"
+     "  -d, --dither             Floyd-Steinberg error diffusion (--dither-mode classic)\n"
+     "  --dither-mode MODE       none, classic, linear or ordered (default none)\n"
+     "  -t, --transparent MODE   key mode: alpha (default), black, white or none\n"
+     "  --threshold N            key tolerance 0 to 255 (default 10)\n"
+     "  -n, --nearest            nearest-neighbour scaling instead of Lanczos\n"
+     "  --scale N                every pixel becomes an N x N block (1 to 16, default 1)\n"
+     "  --compare                one PNG: the reference, then every dither mode (none, classic,\n"
+     "                           linear, ordered), left to right\n"
+     "  --force                  replace an existing output even when it is not a PNG\n"
+     "The target size is 1 to 65535 each way (default 320 x 144). An output of \"-\" is standard\n"
+     "output; the report line then goes to standard error."},
+    {"info",
+     "Usage: tolvane info <file>...\n"
+     "Tells what each file is (.pix, .pak or .prg, by its content), its size, and for a .pix the\n"
+     "pixels of each palette index; a broken file gives status 2 and its first broken rule."},
+    {"list",
+     "Usage: tolvane list <in.pak>\n"
+     "Lists an archive's records, then checks every rule and prints OK or the first broken one."},
+    {"extract",
+     "Usage: tolvane extract <in.pak> <directory> [options]\n"
+     "Checks the archive, then writes every file into the directory (created if missing).\n"
+     "  --force          replace existing regular files of the same names\n"
+     "  -v, --verbose    one line per extracted file\n"
+     "Every file is written before anything is printed."},
+    {"map",
+     "Usage: tolvane map <in.prg> [options]\n"
+     "Shows the load address, the size and the runs of non-zero bytes of a load file.\n"
+     "  --gap N          a run ends at N or more zero bytes in a row (1 to 65536, default 16)"},
+}};
+
+const CommandUsage* find_command(std::string_view word) {
+    const auto found = std::find_if(COMMAND_USAGES.begin(), COMMAND_USAGES.end(),
+                                    [word](const CommandUsage& usage) { return usage.word == word; });
+    return found == COMMAND_USAGES.end() ? nullptr : &*found;
+}
+
 [[noreturn]] void refuse(const std::string& message) {
-    throw Failure(message + "\n" + std::string(USAGE), USAGE_STATUS);
+    throw Failure(message + ". Try 'tolvane --help'.", USAGE_STATUS);
+}
+
+// A word from the command line as messages show it.
+std::string shown(std::string_view word) {
+    std::string text = "'";
+    text += display_name(word);
+    text += '\'';
+    return text;
 }
 
 // A whole decimal number from `low` to `high`, digits only.
@@ -23,30 +94,75 @@ std::optional<std::uint32_t> parse_bounded(std::string_view text, std::uint32_t 
     return value;
 }
 
-struct Split {
-    std::vector<std::string> paths;
-    std::optional<std::string> scale;
-    std::optional<std::string> gap;
-    bool force = false;
+std::uint32_t bounded_or_refuse(std::string_view what, const std::string& text, std::uint32_t low, std::uint32_t high) {
+    const auto value = parse_bounded(text, low, high);
+    if (!value) {
+        refuse("Invalid " + std::string(what) + " " + shown(text) + ": give a whole number from " +
+               std::to_string(low) + " to " + std::to_string(high));
+    }
+    return *value;
+}
+
+// The options of one command: the long name, a short alias, and whether it takes a value.
+struct OptionSpec {
+    std::string_view name;
+    std::string_view alias;  // empty: none
+    bool takes_value;
 };
 
-// Separates the paths from the options that `command` takes.
+std::vector<OptionSpec> options_of(std::string_view command) {
+    if (command == "view") return {{"--scale", "", true}, {"--transparent", "", false}, {"--force", "", false}};
+    if (command == "preview") {
+        return {{"--scale", "", true},     {"--compare", "", false},    {"--force", "", false},
+                {"--dither", "-d", false}, {"--dither-mode", "", true}, {"--transparent", "-t", true},
+                {"--threshold", "", true}, {"--nearest", "-n", false}};
+    }
+    if (command == "extract") return {{"--force", "", false}, {"--verbose", "-v", false}};
+    if (command == "map") return {{"--gap", "", true}};
+    return {};
+}
+
+// The arguments after the command word: its paths in order, and each option given, by its long
+// name, with its value ("" for a flag) in the order given.
+struct Split {
+    std::vector<std::string> paths;
+    std::vector<std::pair<std::string, std::string>> options;
+    bool help = false;
+};
+
 Split split_arguments(const std::string& command, const std::vector<std::string>& arguments) {
+    const std::vector<OptionSpec> specs = options_of(command);
     Split split;
     bool options_ended = false;
     for (std::size_t i = 2; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (options_ended || argument.size() < 2 || argument[0] != '-') {
             split.paths.push_back(argument);
-        } else if (argument == "--") {
+            continue;
+        }
+        if (argument == "--") {
             options_ended = true;
-        } else if ((argument == "--scale" && command == "view") || (argument == "--gap" && command == "map")) {
-            if (i + 1 == arguments.size()) refuse("Option " + argument + " needs a value");
-            (argument == "--scale" ? split.scale : split.gap) = arguments[++i];
-        } else if (argument == "--force" && command == "extract") {
-            split.force = true;
+            continue;
+        }
+        if (argument == "--help" || argument == "-h") {
+            split.help = true;
+            continue;
+        }
+        const std::size_t equals = argument.rfind("--", 0) == 0 ? argument.find('=') : std::string::npos;
+        const std::string name = argument.substr(0, equals);
+        const auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& option) {
+            return option.name == name || (!option.alias.empty() && option.alias == name);
+        });
+        if (spec == specs.end()) refuse("Unknown option for " + command + ": " + shown(name));
+        const std::string long_name(spec->name);
+        if (!spec->takes_value) {
+            if (equals != std::string::npos) refuse("Option " + long_name + " takes no value");
+            split.options.emplace_back(long_name, "");
+        } else if (equals != std::string::npos) {
+            split.options.emplace_back(long_name, argument.substr(equals + 1));
         } else {
-            refuse("Unknown option for " + command + ": " + argument);
+            if (i + 1 == arguments.size()) refuse("Option " + long_name + " needs a value");
+            split.options.emplace_back(long_name, arguments[++i]);
         }
     }
     return split;
@@ -59,26 +175,100 @@ void expect_paths(const std::string& command, const Split& split, std::size_t co
     }
 }
 
+// A number as quantara reads one (an optional "+", then digits), from `low` to `high`.
+std::uint32_t quantara_number_or_refuse(std::string_view what, const std::string& text, std::uint32_t low,
+                                        std::uint32_t high) {
+    const auto value = quantara::parse_unsigned(text, high);
+    if (!value || *value < low) {
+        refuse("Invalid " + std::string(what) + " " + shown(text) + ": give a whole number from " +
+               std::to_string(low) + " to " + std::to_string(high));
+    }
+    return static_cast<std::uint32_t>(*value);
+}
+
+quantara::KeyMode key_mode_or_refuse(const std::string& word) {
+    const std::string lower = quantara::lower_case_for_matching(word);
+    if (lower != "alpha" && lower != "black" && lower != "white" && lower != "none") {
+        refuse("Unknown key mode " + shown(word) + ": choose alpha, black, white or none");
+    }
+    return quantara::parse_key_mode(lower);
+}
+
+PreviewCommand preview_command(const Split& split) {
+    if (split.paths.size() < 2 || split.paths.size() > 4) {
+        refuse("The preview command takes a picture, an output and at most two target sizes, not " +
+               std::to_string(split.paths.size()) + (split.paths.size() == 1 ? " path" : " paths"));
+    }
+    PreviewCommand preview{split.paths[0], split.paths[1], {}, 1, false, false};
+    ConversionSettings& settings = preview.settings;
+    if (split.paths.size() > 2) settings.target_w = quantara_number_or_refuse("target width", split.paths[2], 1, 65535);
+    if (split.paths.size() > 3)
+        settings.target_h = quantara_number_or_refuse("target height", split.paths[3], 1, 65535);
+    for (const auto& [name, value] : split.options) {
+        if (name == "--scale") {
+            preview.scale = bounded_or_refuse("scale", value, 1, MAX_SCALE);
+        } else if (name == "--compare") {
+            preview.compare = true;
+        } else if (name == "--force") {
+            preview.force = true;
+        } else if (name == "--dither") {
+            settings.dither_mode = quantara::DitherMode::Classic;
+        } else if (name == "--dither-mode") {
+            const auto mode = quantara::parse_dither_mode(value);
+            if (!mode) refuse("Unknown dither mode " + shown(value) + ": choose none, classic, linear or ordered");
+            settings.dither_mode = *mode;
+        } else if (name == "--transparent") {
+            settings.key_mode = key_mode_or_refuse(value);
+        } else if (name == "--threshold") {
+            settings.threshold = static_cast<std::uint8_t>(quantara_number_or_refuse("threshold", value, 0, 255));
+        } else if (name == "--nearest") {
+            settings.nearest = true;
+        }
+    }
+    return preview;
+}
+
 }  // namespace
 
+std::string usage_of(std::string_view command) {
+    if (const CommandUsage* usage = find_command(command)) return std::string(usage->text);
+    return std::string(USAGE);
+}
+
+std::string_view version() { return TOLVANE_VERSION; }
+
 Command parse_command_line(const std::vector<std::string>& arguments) {
-    if (arguments.size() < 2) refuse("No command given");
+    if (arguments.size() < 2) return NoCommand{};
     const std::string& command = arguments[1];
-    if (command == "help" || command == "--help" || command == "-h") return HelpCommand{};
-    if (command != "view" && command != "list" && command != "extract" && command != "map") {
-        refuse("Unknown command: " + command);
+    if (command == "--version") return VersionCommand{};
+    if (command == "help" || command == "--help" || command == "-h") {
+        if (arguments.size() > 2 && find_command(arguments[2]) != nullptr) return HelpCommand{arguments[2]};
+        return HelpCommand{};
     }
+    if (find_command(command) == nullptr) refuse("Unknown command: " + shown(command));
 
     const Split split = split_arguments(command, arguments);
+    if (split.help) return HelpCommand{command};
+    const auto value_of = [&split](std::string_view name) -> std::optional<std::string> {
+        std::optional<std::string> last;
+        for (const auto& [option, value] : split.options) {
+            if (option == name) last = value;
+        }
+        return last;
+    };
+
     if (command == "view") {
         expect_paths(command, split, 2);
         ViewCommand view{split.paths[0], split.paths[1]};
-        if (split.scale) {
-            const auto scale = parse_bounded(*split.scale, 1, MAX_SCALE);
-            if (!scale) refuse("Invalid scale '" + *split.scale + "': give a whole number from 1 to 16");
-            view.scale = *scale;
-        }
+        if (const auto scale = value_of("--scale")) view.scale = bounded_or_refuse("scale", *scale, 1, MAX_SCALE);
+        view.transparent = value_of("--transparent").has_value();
+        view.force = value_of("--force").has_value();
         return view;
+    }
+    if (command == "preview") return preview_command(split);
+    if (command == "info") {
+        if (split.paths.empty()) refuse("The info command takes at least 1 path, not 0");
+        return InfoCommand{split.paths};
     }
     if (command == "list") {
         expect_paths(command, split, 1);
@@ -86,15 +276,12 @@ Command parse_command_line(const std::vector<std::string>& arguments) {
     }
     if (command == "extract") {
         expect_paths(command, split, 2);
-        return ExtractCommand{split.paths[0], split.paths[1], split.force};
+        return ExtractCommand{split.paths[0], split.paths[1], value_of("--force").has_value(),
+                              value_of("--verbose").has_value()};
     }
     expect_paths(command, split, 1);
     MapCommand map{split.paths[0]};
-    if (split.gap) {
-        const auto gap = parse_bounded(*split.gap, 1, MAX_GAP);
-        if (!gap) refuse("Invalid gap '" + *split.gap + "': give a whole number from 1 to 65536");
-        map.gap = *gap;
-    }
+    if (const auto gap = value_of("--gap")) map.gap = bounded_or_refuse("gap", *gap, 1, MAX_GAP);
     return map;
 }
 

@@ -2,19 +2,34 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "dither_mode.hpp"
+#include "key_mode.hpp"
+
 namespace tolvane::tool {
 
 inline constexpr std::string_view USAGE =
     "Usage: tolvane <command> <arguments>\n"
-    "  tolvane view <in.pix> <out.png> [--scale N]      render a .pix picture as a PNG, N x N per pixel (1 to 16)\n"
-    "  tolvane list <in.pak>                            list an archive's records and check every rule\n"
-    "  tolvane extract <in.pak> <directory> [--force]   write an archive's files into a directory\n"
-    "  tolvane map <in.prg> [--gap N]                   show where a load file's bytes lie";
+    "  tolvane view <in.pix> <out.png|-> [--scale N] [--transparent] [--force]\n"
+    "      render a .pix picture as a PNG, N x N per pixel (1 to 16)\n"
+    "  tolvane preview <picture> <out.png|-> [target_w] [target_h] [options]\n"
+    "      convert a picture as quantara would, in memory, and render the result as a PNG\n"
+    "  tolvane info <file>...\n"
+    "      tell what each file is, by its content, and check it\n"
+    "  tolvane list <in.pak>\n"
+    "      list an archive's records and check every rule\n"
+    "  tolvane extract <in.pak> <directory> [--force] [-v]\n"
+    "      write an archive's files into a directory\n"
+    "  tolvane map <in.prg> [--gap N]\n"
+    "      show where a load file's bytes lie\n"
+    "  tolvane help [command], tolvane <command> --help, tolvane --version\n"
+    "Options may stand anywhere after the command word, as --option value or --option=value;\n"
+    "\"--\" ends them.";
 
 // Exit statuses: success 0; wrong arguments 1; an input that breaks the rules of its format, or an
 // archive entry that cannot be extracted safely, 2; any other failure (I/O, memory) 101.
@@ -26,10 +41,38 @@ inline constexpr std::uint32_t MAX_SCALE = 16;
 inline constexpr std::uint32_t DEFAULT_GAP = 16;
 inline constexpr std::uint32_t MAX_GAP = 65536;
 
+// "-" as an output path: the PNG goes to standard output and the report to standard error.
+inline constexpr std::string_view STANDARD_OUTPUT = "-";
+
 struct ViewCommand {
     std::string input;
     std::string output;
     std::uint32_t scale = 1;
+    bool transparent = false;  // index 0 fully transparent in the PNG
+    bool force = false;        // replace an existing output that is not a PNG
+};
+
+// The conversion settings of quantara, read strictly.
+struct ConversionSettings {
+    std::uint32_t target_w = 320;
+    std::uint32_t target_h = 144;
+    quantara::DitherMode dither_mode = quantara::DitherMode::None;
+    quantara::KeyMode key_mode = quantara::KeyMode::Alpha;
+    std::uint8_t threshold = 10;
+    bool nearest = false;
+};
+
+struct PreviewCommand {
+    std::string input;
+    std::string output;
+    ConversionSettings settings;
+    std::uint32_t scale = 1;
+    bool compare = false;  // the reference beside every dither mode
+    bool force = false;
+};
+
+struct InfoCommand {
+    std::vector<std::string> inputs;
 };
 
 struct ListCommand {
@@ -40,6 +83,7 @@ struct ExtractCommand {
     std::string input;
     std::string directory;
     bool force = false;
+    bool verbose = false;  // one line per extracted file
 };
 
 struct MapCommand {
@@ -47,14 +91,31 @@ struct MapCommand {
     std::uint32_t gap = DEFAULT_GAP;
 };
 
-// "tolvane help", "--help" or "-h": the usage text on standard output, status 0.
-struct HelpCommand {};
+// "tolvane help", "--help" or "-h": the usage text on standard output, status 0; with a command
+// word ("tolvane help view", "tolvane view --help"), that command's usage.
+struct HelpCommand {
+    std::string command;  // empty: every command
+};
 
-using Command = std::variant<HelpCommand, ViewCommand, ListCommand, ExtractCommand, MapCommand>;
+// "tolvane --version": the name and version on standard output.
+struct VersionCommand {};
+
+// No arguments at all: the usage text on standard error, status 1.
+struct NoCommand {};
+
+using Command = std::variant<NoCommand, HelpCommand, VersionCommand, ViewCommand, PreviewCommand, InfoCommand,
+                             ListCommand, ExtractCommand, MapCommand>;
+
+// The usage of one command word, or of all of them for an empty word.
+std::string usage_of(std::string_view command);
+
+// The version of the tool chain, set once by the build.
+std::string_view version();
 
 // The command of `arguments` (the program's name first). Options may stand anywhere after the
-// command word; "--" ends them, so that a path may begin with "-". Throws tolvane::Failure with
-// status 1 and a message followed by the usage text when the arguments do not fit.
+// command word, written "--name value" or "--name=value"; "--" ends them, so that a path may begin
+// with "-". Throws tolvane::Failure with status 1 and one line, "<what is wrong>. Try 'tolvane
+// --help'.", when the arguments do not fit.
 Command parse_command_line(const std::vector<std::string>& arguments);
 
 }  // namespace tolvane::tool

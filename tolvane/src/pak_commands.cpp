@@ -11,6 +11,7 @@
 #include "files.hpp"
 #include "input_file.hpp"
 #include "pak_reader.hpp"
+#include "safe_output.hpp"
 #include "text.hpp"
 #include "wording.hpp"
 
@@ -37,13 +38,13 @@ std::string table_line(const std::string& index, const std::string& name, const 
 }
 
 Failure not_valid(const std::string& path, const std::string& problem) {
-    return Failure("Not a valid .pak file '" + path + "': " + problem, INVALID_STATUS);
+    return Failure("Not a valid .pak file '" + display_name(path) + "': " + problem, INVALID_STATUS);
 }
 
-// "<directory>/<name>", the name shown as the messages show it.
+// "<directory>/<name>", both shown as the messages show them.
 std::string target_path(const std::string& directory, const std::string& name) {
     const bool has_separator = !directory.empty() && directory.back() == '/';
-    return directory + (has_separator ? "" : "/") + display_name(name);
+    return display_name(directory) + (has_separator ? "" : "/") + display_name(name);
 }
 
 Failure cannot_extract(const PakRecord& record, const std::string& reason, int status) {
@@ -56,40 +57,49 @@ Failure failed_to_write(const std::string& directory, const PakRecord& record, c
 }
 
 // Refuses the first record whose name would be found in the directory already, unless it may be
-// replaced: with --force, a regular file that has no other names. Looks at every entry itself,
-// never through a link.
-void check_targets(const DirectoryHandle& directory, const ExtractCommand& command,
-                   const std::vector<PakRecord>& records) {
+// replaced: with --force, a regular file that has no other names and is not the archive itself.
+// Looks at every entry itself, never through a link. Returns the permissions of each file that
+// will be replaced, so that its replacement keeps them.
+std::vector<std::optional<unsigned>> check_targets(const TargetDirectory& directory, const ExtractCommand& command,
+                                                   const std::vector<PakRecord>& records,
+                                                   const std::optional<FileIdentity>& archive) {
+    std::vector<std::optional<unsigned>> permissions;
     for (const PakRecord& record : records) {
-        std::optional<EntryStatus> status;
+        std::optional<EntryInfo> entry;
         try {
-            status = directory.entry_status(record.name);
+            entry = directory.entry(record.name);
         } catch (const IoError& error) {
             throw failed_to_write(command.directory, record, error);
         }
-        if (!status) continue;
+        permissions.emplace_back();
+        if (!entry) continue;
         const std::string target = target_path(command.directory, record.name);
         if (!command.force) {
             throw cannot_extract(record, target + " already exists (use --force to replace it)", FATAL_STATUS);
         }
-        if (status->kind != EntryKind::RegularFile) {
+        if (entry->kind != EntryKind::RegularFile) {
             throw cannot_extract(record, target + " is not a regular file", FATAL_STATUS);
         }
-        if (status->link_count > 1) {
+        if (entry->link_count > 1) {
             throw cannot_extract(record,
-                                 target + " has " + std::to_string(status->link_count) +
+                                 target + " has " + std::to_string(entry->link_count) +
                                      " links, replacing it would change the file under its other names",
                                  FATAL_STATUS);
         }
+        if (archive && entry->identity == *archive) {
+            throw cannot_extract(record, target + " is the archive itself", FATAL_STATUS);
+        }
+        permissions.back() = entry->permissions;
     }
+    return permissions;
 }
 
-DirectoryHandle open_target_directory(const std::string& path) {
+TargetDirectory open_target_directory(const std::string& path) {
     try {
         create_directories(path);
-        return DirectoryHandle::open(path);
+        return TargetDirectory::open(path);
     } catch (const IoError& error) {
-        throw Failure("Failed to create directory '" + path + "': " + error.description(), FATAL_STATUS);
+        throw Failure("Failed to create directory '" + display_name(path) + "': " + error.description(), FATAL_STATUS);
     }
 }
 
@@ -114,6 +124,7 @@ int run_list(const ListCommand& command) {
 int run_extract(const ExtractCommand& command) {
     // The archive is untrusted: it is checked whole, and every name with it, before the directory
     // is even created.
+    const auto archive = status_following_links(command.input);
     const Bytes data = read_input(command.input);
     const PakCheck check = check_pak(data);
     if (check.problem) throw not_valid(command.input, *check.problem);
@@ -123,21 +134,41 @@ int run_extract(const ExtractCommand& command) {
 
     // From here on every entry is looked up and written through one handle of the directory, so
     // the names stay inside it whatever happens to its path meanwhile.
-    const DirectoryHandle directory = open_target_directory(command.directory);
-    check_targets(directory, command, check.records);
-    const ExistingEntry existing = command.force ? ExistingEntry::ReplaceRegular : ExistingEntry::Refuse;
-    for (const PakRecord& record : check.records) {
-        const auto content = std::span<const std::uint8_t>(data).subspan(record.offset, record.size);
+    const TargetDirectory directory = open_target_directory(command.directory);
+    const std::vector<std::optional<unsigned>> permissions = check_targets(
+        directory, command, check.records, archive ? std::optional<FileIdentity>(archive->identity) : std::nullopt);
+
+    // Every file is written whole under a temporary name first; should one fail, the temporary
+    // files go away and the directory is as it was. Only then do they take their names.
+    std::vector<PendingFile> files;
+    files.reserve(check.records.size());
+    for (std::size_t i = 0; i < check.records.size(); ++i) {
+        const PakRecord& record = check.records[i];
         try {
-            directory.write_file(record.name, content, existing);
+            files.push_back(PendingFile::create(directory, record.name, permissions[i]));
+            files.back().write(std::span<const std::uint8_t>(data).subspan(record.offset, record.size));
+            files.back().finish();
         } catch (const IoError& error) {
             throw failed_to_write(command.directory, record, error);
         }
-        print_out("Extracted: " + pad_right(display_name(record.name), NAME_WIDTH) + " (" +
-                  std::to_string(record.size) + " bytes)");
     }
-    print_out("Extracted " + count_of(check.records.size(), "file") + " from " + command.input + " into " +
-              command.directory);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        try {
+            files[i].take_name(command.force);
+        } catch (const IoError& error) {
+            throw failed_to_write(command.directory, check.records[i], error);
+        }
+    }
+
+    // The report comes after the work, so that a console that goes away cannot cut it short.
+    if (command.verbose) {
+        for (const PakRecord& record : check.records) {
+            print_out("Extracted: " + pad_right(display_name(record.name), NAME_WIDTH) + " (" +
+                      std::to_string(record.size) + " bytes)");
+        }
+    }
+    print_out("Extracted " + count_of(check.records.size(), "file") + " from " + display_name(command.input) +
+              " into " + display_name(command.directory));
     return 0;
 }
 

@@ -74,9 +74,16 @@ void spread_row(std::span<const std::uint8_t> row, std::uint32_t width, std::uin
     }
 }
 
+// Hands one row to libspng, which answers the last row, and only that one, with "end of image".
+void encode_row(spng_ctx* ctx, std::vector<std::uint8_t>& row, bool last, const Output& output) {
+    const int status = spng_encode_row(ctx, row.data(), row.size());
+    if (status == (last ? SPNG_EOI : 0)) return;
+    check(status == 0 || status == SPNG_EOI ? SPNG_EINTERNAL : status, output);
+}
+
 }  // namespace
 
-void write_png(const Pix4View& picture, std::uint32_t scale, ByteSink& sink) {
+void write_png(const Pix4View& picture, std::uint32_t scale, ByteSink& sink, bool transparent_zero) {
     assert(!picture.empty() && scale >= 1 && scale <= MAX_SCALE);
     // At most 65535 × 16 each way, well inside the PNG limit of 2^31 - 1.
     const std::uint32_t width = picture.width * scale;
@@ -101,6 +108,13 @@ void write_png(const Pix4View& picture, std::uint32_t scale, ByteSink& sink) {
         plte.entries[i] = spng_plte_entry{colour.r, colour.g, colour.b, 0};
     }
     check(spng_set_plte(ctx.get(), &plte), output);
+    if (transparent_zero) {
+        // Entries past the last tRNS entry are opaque.
+        spng_trns trns{};
+        trns.n_type3_entries = 1;
+        trns.type3_alpha[0] = 0;
+        check(spng_set_trns(ctx.get(), &trns), output);
+    }
 
     // Filters, row by row: the first row of each block of `scale` rows goes unfiltered (palette
     // indices gain nothing from differences); the rows that repeat it take the Up filter, which
@@ -122,13 +136,34 @@ void write_png(const Pix4View& picture, std::uint32_t scale, ByteSink& sink) {
             const bool last = y + 1 == picture.height && k + 1 == scale;
             const int filter = k == 0 ? SPNG_FILTER_CHOICE_NONE : SPNG_FILTER_CHOICE_UP;
             check(spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, filter), output);
-            const int status = spng_encode_row(ctx.get(), row.data(), row.size());
-            // libspng answers the last row, and only that one, with "end of image".
-            if (status == (last ? SPNG_EOI : 0)) continue;
-            check(status == 0 || status == SPNG_EOI ? SPNG_EINTERNAL : status, output);
+            encode_row(ctx.get(), row, last, output);
         }
     }
     // Should libspng ever let a failed write pass unreported, it still counts.
+    check(0, output);
+}
+
+void write_rgb_png(std::uint32_t width, std::uint32_t height, const RgbRowMaker& make_row, ByteSink& sink) {
+    assert(width > 0 && height > 0);
+    const Context ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+    if (!ctx) throw std::bad_alloc();
+    Output output{sink, nullptr};
+    check(spng_set_png_stream(ctx.get(), write_to_sink, &output), output);
+
+    spng_ihdr ihdr{};
+    ihdr.width = width;
+    ihdr.height = height;
+    ihdr.bit_depth = 8;
+    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+    check(spng_set_ihdr(ctx.get(), &ihdr), output);
+    check(spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE),
+          output);
+
+    std::vector<std::uint8_t> row(std::size_t{width} * 3);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        make_row(y, row);
+        encode_row(ctx.get(), row, y + 1 == height, output);
+    }
     check(0, output);
 }
 

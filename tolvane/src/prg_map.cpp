@@ -4,7 +4,9 @@
 #include "directory.hpp"
 #include "failure.hpp"
 #include "files.hpp"
+#include "info.hpp"
 #include "input_file.hpp"
+#include "pak_reader.hpp"
 #include "prg_file.hpp"
 #include "rom_image.hpp"
 #include "wording.hpp"
@@ -22,7 +24,7 @@ std::string address(std::uint64_t value) {
 }
 
 [[noreturn]] void invalid(const std::string& path, const std::string& problem) {
-    throw Failure("Not a valid .prg file '" + path + "': " + problem, INVALID_STATUS);
+    throw Failure("Not a valid .prg file '" + display_name(path) + "': " + problem, INVALID_STATUS);
 }
 
 }  // namespace
@@ -84,6 +86,10 @@ int run_map(const MapCommand& command) {
                                    std::to_string(MAX_PRG_BYTES) + " of a full 64 KB image and its load address");
     }
     const Bytes file = read_input(command.input, MAX_PRG_BYTES);
+    // A load file has no signature, so any bytes map; but some are clearly something else.
+    if (const auto other = not_a_load_file(file)) {
+        print_err("tolvane: warning: '" + display_name(command.input) + "' " + *other + ", not a load file");
+    }
     const auto result = map_prg(file, command.gap);
     if (const auto* problem = std::get_if<std::string>(&result)) invalid(command.input, *problem);
     for (const std::string& line : map_report(std::get<PrgMap>(result), command.gap)) print_out(line);

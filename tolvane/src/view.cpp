@@ -4,21 +4,42 @@
 #include <string>
 #include <variant>
 
-#include "byte_sink.hpp"
 #include "console.hpp"
 #include "failure.hpp"
 #include "files.hpp"
 #include "input_file.hpp"
+#include "pak_reader.hpp"
 #include "pix4_reader.hpp"
 #include "png_writer.hpp"
+#include "safe_output.hpp"
 #include "wording.hpp"
 
 namespace tolvane::tool {
 namespace {
 
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
+std::string quoted(const std::string& path) { return "'" + display_name(path) + "'"; }
 
 }  // namespace
+
+void write_png_output(const OutputPlan& plan, const std::string& output, const Pix4View& picture, std::uint32_t scale,
+                      bool transparent_zero) {
+    write_output(plan, output, [&](ByteSink& sink) {
+        try {
+            write_png(picture, scale, sink, transparent_zero);
+        } catch (const PngError& error) {
+            throw Failure("Failed to write " + quoted(output) + ": " + error.what(), FATAL_STATUS);
+        }
+    });
+}
+
+void print_report(const OutputPlan& plan, const std::string& line) {
+    // With the PNG on standard output, the report must not end up inside it.
+    if (plan.to_standard_output) {
+        print_err(line);
+    } else {
+        print_out(line);
+    }
+}
 
 int run_view(const ViewCommand& command) {
     const Bytes file = read_input(command.input);
@@ -37,30 +58,16 @@ int run_view(const ViewCommand& command) {
                       INVALID_STATUS);
     }
 
-    {
-        OutputFile output = [&] {
-            try {
-                return OutputFile::create(command.output);
-            } catch (const IoError& error) {
-                throw Failure("Failed to create " + quoted(command.output) + ": " + error.description(), FATAL_STATUS);
-            }
-        }();
-        FileSink sink(output);
-        try {
-            write_png(picture, command.scale, sink);
-            output.close();
-        } catch (const IoError& error) {
-            throw Failure("Failed to write " + quoted(command.output) + ": " + error.description(), FATAL_STATUS);
-        } catch (const PngError& error) {
-            throw Failure("Failed to write " + quoted(command.output) + ": " + error.what(), FATAL_STATUS);
-        }
-    }
+    const OutputPlan plan = plan_output(command.output, command.input, command.force);
+    write_png_output(plan, command.output, picture, command.scale, command.transparent);
 
     const int colours = std::popcount(used_indices(picture));
-    print_out("Rendered " + command.input + " -> " + command.output + " (" + size_text(picture.width, picture.height) +
-              ", " + std::to_string(colours) + " of 16 colours used, PNG " +
-              size_text(std::uint64_t{picture.width} * command.scale, std::uint64_t{picture.height} * command.scale) +
-              ")");
+    print_report(
+        plan,
+        "Rendered " + display_name(command.input) + " -> " + display_name(command.output) + " (" +
+            size_text(picture.width, picture.height) + ", " + std::to_string(colours) + " of 16 colours used, PNG " +
+            size_text(std::uint64_t{picture.width} * command.scale, std::uint64_t{picture.height} * command.scale) +
+            ")");
     return 0;
 }
 

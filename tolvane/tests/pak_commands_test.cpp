@@ -115,7 +115,7 @@ TEST_F(PakCommands, PackListAndExtractRoundTrip) {
               "OK\n");
 
     const fs::path out = scratch_ / "out" / "new" / "dir";
-    result = tolvane({"extract", "a.pak", "out/new/dir"});
+    result = tolvane({"extract", "a.pak", "out/new/dir", "-v"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out,
@@ -133,13 +133,15 @@ TEST_F(PakCommands, PackListAndExtractRoundTrip) {
     result = tolvane({"extract", "a.pak", "out/new/dir"});
     EXPECT_EQ(result.status, 101);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "Cannot extract 'EMPTY': out/new/dir/EMPTY already exists (use --force to replace it)\n");
+    EXPECT_EQ(result.err,
+              "tolvane: Cannot extract 'EMPTY': out/new/dir/EMPTY already exists (use --force to replace it)\n");
     EXPECT_EQ(tree(out), before);
 
+    // Without -v, the summary alone.
     result = tolvane({"extract", "--force", "a.pak", "out/new/dir"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out.substr(result.out.rfind("Extracted 4")), "Extracted 4 files from a.pak into out/new/dir\n");
+    EXPECT_EQ(result.out, "Extracted 4 files from a.pak into out/new/dir\n");
     EXPECT_EQ(tree(out), tree(source()));
 }
 
@@ -159,7 +161,7 @@ TEST_F(PakCommands, BackslashNamePacksAndListsButIsNotExtracted) {
     result = tolvane({"extract", "a.pak", "out"});
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "Cannot extract 'a\\b': name holds '\\'\n");
+    EXPECT_EQ(result.err, "tolvane: Cannot extract 'a\\b': name holds '\\'\n");
     EXPECT_EQ(tree(scratch_.path()), before);
 }
 
@@ -191,7 +193,7 @@ TEST_F(PakCommands, ListShowsTheTableThenTheBrokenRule) {
         const RunResult result = tolvane({"list", "bad.pak"});
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, c.out);
-        EXPECT_EQ(result.err, "Not a valid .pak file 'bad.pak': " + c.rule + "\n");
+        EXPECT_EQ(result.err, "tolvane: Not a valid .pak file 'bad.pak': " + c.rule + "\n");
     }
 }
 
@@ -202,8 +204,8 @@ TEST_F(PakCommands, ArchiveThatCannotBeRead) {
             std::string error;
         };
         const std::vector<Case> cases = {
-            {"missing.pak", "Failed to read 'missing.pak': No such file or directory (os error 2)\n"},
-            {"src", "Failed to read 'src': Is a directory (os error 21)\n"},
+            {"missing.pak", "tolvane: Failed to read 'missing.pak': No such file or directory (os error 2)\n"},
+            {"src", "tolvane: Failed to read 'src': Is a directory (os error 21)\n"},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(command) + " " + c.input);
@@ -250,7 +252,7 @@ TEST_F(PakCommands, HostileNamesWriteNothingAnywhere) {
                 const RunResult result = tolvane(arguments);
                 EXPECT_EQ(result.status, 2);
                 EXPECT_EQ(result.out, "");
-                EXPECT_EQ(result.err, c.error + "\n");
+                EXPECT_EQ(result.err, "tolvane: " + c.error + "\n");
                 EXPECT_EQ(tree(scratch_.path()), before);
             }
         }
@@ -298,7 +300,7 @@ TEST_F(PakCommands, ExistingEntriesAreNeverWrittenThrough) {
             const RunResult result = tolvane(arguments);
             EXPECT_EQ(result.status, 101);
             EXPECT_EQ(result.out, "");
-            EXPECT_EQ(result.err, (force ? c.with_force : c.without_force) + "\n");
+            EXPECT_EQ(result.err, "tolvane: " + (force ? c.with_force : c.without_force) + "\n");
             EXPECT_EQ(tree(scratch_.path()), before);
         }
         fs::remove_all(out);
@@ -313,7 +315,7 @@ TEST_F(PakCommands, DirectoryThatCannotBeCreated) {
         const RunResult result = tolvane({"extract", "a.pak", directory});
         EXPECT_EQ(result.status, 101);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "Failed to create directory '" + directory + "': Not a directory (os error 20)\n");
+        EXPECT_EQ(result.err, "tolvane: Failed to create directory '" + directory + "': Not a directory (os error 20)\n");
         EXPECT_EQ(text_of(scratch_ / "plain"), "plain");
     }
 }

@@ -135,7 +135,7 @@ TEST(PrgMapProgram, RefusesFilesThatAreNoLoadFile) {
     for (const Case& c : cases) {
         const auto result = run(TOLVANE_EXE, {"map", c.path});
         EXPECT_EQ(result.status, c.status) << c.path;
-        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.err, "tolvane: " + c.err);
         EXPECT_EQ(result.out, "");
     }
 }

@@ -291,7 +291,7 @@ TEST_F(View, RefusedInputsCreateNothingAndLeaveAnExistingOutputAlone) {
         RunResult result = view({"in.pix", "out.png"});
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, c.message + "\n");
+        EXPECT_EQ(result.err, "tolvane: " + c.message + "\n");
         EXPECT_FALSE(fs::exists(*this / "out.png"));
 
         write_file(*this / "out.png", std::string("old"));
@@ -313,14 +313,16 @@ TEST_F(View, InputAndOutputFailures) {
         {{"folder", "out.png"}, "Failed to read 'folder': Is a directory (os error 21)"},
         {{"in.pix", "missing/out.png"}, "Failed to create 'missing/out.png': No such file or directory (os error 2)"},
         {{"in.pix", "folder"}, "Failed to create 'folder': Is a directory (os error 21)"},
-        {{"in.pix", "/dev/full"}, "Failed to write '/dev/full': No space left on device (os error 28)"},
+        // A device is never written as if it were a file (a full disk is tested on its own).
+        {{"in.pix", "/dev/full"},
+         "Cannot write '/dev/full': it is not a regular file (give '-' for standard output); nothing written"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         const RunResult result = view(c.arguments);
         EXPECT_EQ(result.status, 101);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, c.message + "\n");
+        EXPECT_EQ(result.err, "tolvane: " + c.message + "\n");
     }
     EXPECT_FALSE(fs::exists(*this / "out.png"));
 }

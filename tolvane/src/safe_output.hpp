@@ -1,0 +1,105 @@
+// Outputs that never destroy a file: every file is written under a temporary name in its own
+// directory and takes its final name only once it is complete, flushed and closed; a failure
+// removes the temporary file and leaves whatever had the name as it was.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "byte_sink.hpp"
+#include "directory.hpp"
+#include "file_descriptor.hpp"
+
+namespace tolvane::tool {
+
+// What an entry of a directory is, a symbolic link not followed.
+struct EntryInfo {
+    EntryKind kind = EntryKind::Other;
+    std::uint64_t link_count = 0;
+    FileIdentity identity;
+    unsigned permissions = 0;  // the mode's permission bits
+};
+
+// An open directory that files are created in and renamed within; names must be single entries
+// (not empty, ".", ".." or holding '/': IoError "Invalid argument (os error 22)").
+class TargetDirectory {
+public:
+    // Opens the directory at `path` (links on the way followed). Throws IoError.
+    static TargetDirectory open(const std::string& path);
+
+    // The entry `name` itself, or nothing when there is none. Throws IoError.
+    std::optional<EntryInfo> entry(const std::string& name) const;
+
+    int fd() const noexcept { return fd_.get(); }
+
+private:
+    explicit TargetDirectory(int fd) noexcept : fd_(fd) {}
+    FileDescriptor fd_;
+};
+
+// A file being written under a temporary name ("." + its name + a random part) in a directory,
+// which must stay open while the object lives. Unless it has taken its name, the temporary file
+// is removed when the object goes away.
+class PendingFile final : public ByteSink {
+public:
+    // Creates the temporary file, readable and writable as the umask allows, or with `permissions`
+    // when given. Throws IoError.
+    static PendingFile create(const TargetDirectory& directory, const std::string& name,
+                              std::optional<unsigned> permissions = std::nullopt);
+
+    PendingFile(PendingFile&& other) noexcept;
+    PendingFile& operator=(PendingFile&&) = delete;
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+    ~PendingFile() override;
+
+    // Appends every byte of `data`. Throws IoError.
+    void write(std::span<const std::uint8_t> data) override;
+
+    // Flushes the content to the disk and closes the file. Throws IoError.
+    void finish();
+
+    // Gives the finished file its name. With `replace`, an entry of that name is replaced in one
+    // step; without, an existing one fails with "File exists (os error 17)". Throws IoError.
+    void take_name(bool replace);
+
+private:
+    PendingFile(int directory_fd, std::string temporary, std::string name, int fd) noexcept;
+    int directory_fd_;
+    std::string temporary_;
+    std::string name_;
+    FileDescriptor file_;
+    bool named_ = false;
+};
+
+// A named output file of view and preview, settled before any work is done.
+struct OutputPlan {
+    bool to_standard_output = false;
+    std::string directory;                // where the file is written and renamed ("." for a bare name)
+    std::string name;                     // its entry in that directory
+    std::optional<unsigned> permissions;  // those of the file it replaces
+};
+
+// Checks where `output` (as typed; "-" is standard output) may be written for the file `input`,
+// and throws tolvane::Failure (status 101, nothing written) when it must not be:
+// - it is the input itself (same device and inode, through any name or link), or it is the
+//   file that standard output or standard error already write to;
+// - it exists and is not a regular file (a directory gives "Failed to create '<out>': Is a
+//   directory (os error 21)");
+// - it is a regular file that holds something other than a PNG, unless `force`;
+// - "-" while standard output is a terminal.
+// A symbolic link in the output's place is followed: the file it names is replaced.
+OutputPlan plan_output(const std::string& output, const std::string& input, bool force);
+
+// Writes a whole output as `plan` says: `produce` writes the bytes to the sink it is given. For
+// a named file they go to a temporary file that takes the output's name once `produce` has
+// returned and the file is flushed and closed. Any failure throws tolvane::Failure "Failed to
+// create '<out>': ..." or "Failed to write '<out>': ..." (status 101) and leaves the output's
+// name as it was. `produce` may throw its own exceptions, which pass through after the
+// temporary file is removed.
+void write_output(const OutputPlan& plan, const std::string& output, const std::function<void(ByteSink&)>& produce);
+
+}  // namespace tolvane::tool
