@@ -127,7 +127,6 @@ std::vector<OptionSpec> options_of(std::string_view command) {
 struct Split {
     std::vector<std::string> paths;
     std::vector<std::pair<std::string, std::string>> options;
-    bool help = false;
 };
 
 Split split_arguments(const std::string& command, const std::vector<std::string>& arguments) {
@@ -142,10 +141,6 @@ Split split_arguments(const std::string& command, const std::vector<std::string>
         }
         if (argument == "--") {
             options_ended = true;
-            continue;
-        }
-        if (argument == "--help" || argument == "-h") {
-            split.help = true;
             continue;
         }
         const std::size_t equals = argument.rfind("--", 0) == 0 ? argument.find('=') : std::string::npos;
@@ -247,8 +242,11 @@ Command parse_command_line(const std::vector<std::string>& arguments) {
     }
     if (find_command(command) == nullptr) refuse("Unknown command: " + shown(command));
 
+    // Asking for help wins over anything else on the line, even what would be refused.
+    for (std::size_t i = 2; i < arguments.size() && arguments[i] != "--"; ++i) {
+        if (arguments[i] == "--help" || arguments[i] == "-h") return HelpCommand{command};
+    }
     const Split split = split_arguments(command, arguments);
-    if (split.help) return HelpCommand{command};
     const auto value_of = [&split](std::string_view name) -> std::optional<std::string> {
         std::optional<std::string> last;
         for (const auto& [option, value] : split.options) {

@@ -109,7 +109,7 @@ PakCheck check_pak(std::span<const std::uint8_t> data) {
         check.problem = "file count " + std::to_string(check.file_count) + " is above the limit of " +
                         std::to_string(MAX_PAK_ENTRIES);
     } else if (const std::uint64_t needed = bundra::pak_data_start(check.file_count); needed > data.size()) {
-        check.problem = "table of " + std::to_string(check.file_count) + " records needs " + std::to_string(needed) +
+        check.problem = "table of " + count_of(check.file_count, "record") + " needs " + std::to_string(needed) +
                         " bytes, the file has " + std::to_string(data.size());
     } else {
         check.problem = table_problem(check.records, data.size());
