@@ -154,6 +154,17 @@ TEST_F(OutputSafety, StandardOutputIsWrittenAsADashOnly) {
               "tolvane: Cannot write '/dev/null': it is not a regular file (give '-' for standard output); nothing "
               "written\n");
 
+    // A PNG is never sent to a terminal.
+    SpecialRun terminal;
+    terminal.terminal_stdout = true;
+    result = special({"view", "rose.pix", "-"}, terminal);
+    if (result.status != tolvane::testing::NOT_AVAILABLE) {
+        EXPECT_EQ(result.status, 101);
+        EXPECT_EQ(result.err,
+                  "tolvane: Cannot write '-': standard output is a terminal (redirect it to a file or a pipe); "
+                  "nothing written\n");
+    }
+
     SpecialRun closed;
     closed.closed_stdout = true;
     result = special({"view", "rose.pix", "-"}, closed);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -35,6 +36,8 @@ struct SpecialRun {
     bool closed_stdout = false;
     // Standard output: this file, opened for appending without being cut (empty: captured).
     std::string stdout_file;
+    // Standard output: a terminal (a new pseudo-terminal).
+    bool terminal_stdout = false;
 };
 
 // Status 77 from the helper child means "conditions not available".
@@ -69,6 +72,10 @@ inline RunResult run_special(const std::vector<std::string>& arguments, const Sp
                 if (::pipe(ends) != 0) _exit(127);
                 ::close(ends[0]);
                 out_fd = ends[1];
+            } else if (how.terminal_stdout) {
+                const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+                if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) _exit(NOT_AVAILABLE);
+                out_fd = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
             } else if (!how.stdout_file.empty()) {
                 out_fd = ::open(how.stdout_file.c_str(), O_WRONLY | O_APPEND);
             } else {
