@@ -21,6 +21,15 @@ void load_linear_row(const LinearLightTables& tables, const RgbaPicture& picture
     }
 }
 
+// How far a working colour may stray past black and full intensity: far enough to carry the
+// deficit that a dark or saturated area needs to reach its colour on average, near enough that
+// no error builds up into a streak beside a strong edge.
+constexpr float WORKING_MARGIN = 0.5f;
+
+inline float clamp_working(float v) noexcept {
+    return v < -WORKING_MARGIN ? -WORKING_MARGIN : (v > 1.0f + WORKING_MARGIN ? 1.0f + WORKING_MARGIN : v);
+}
+
 inline void add_share(float* target, const float (&error)[3], float weight) noexcept {
     for (int c = 0; c < 3; ++c) target[c] += error[c] * weight;
 }
@@ -52,11 +61,9 @@ IndexBuffer quantize_linear(const RgbaPicture& picture, KeyMode mode, const KeyM
             const std::size_t n = y * width + x;
             if (mask[n] != 0) continue;
             float* colour = current + x * 3;
-            const float clamped[3] = {clamp_unit(colour[0]), clamp_unit(colour[1]), clamp_unit(colour[2])};
+            const float clamped[3] = {clamp_working(colour[0]), clamp_working(colour[1]), clamp_working(colour[2])};
             if (observe) observe(n, clamped[0], clamped[1], clamped[2]);
-            const std::uint8_t k =
-                nearest_palette_index(encode_linear(tables, clamped[0]), encode_linear(tables, clamped[1]),
-                                      encode_linear(tables, clamped[2]), first);
+            const std::uint8_t k = nearest_linear_entry(tables, clamped, first);
             indices[n] = k;
             const auto& chosen = tables.palette[k];
             const float error[3] = {clamped[0] - chosen[0], clamped[1] - chosen[1], clamped[2] - chosen[2]};

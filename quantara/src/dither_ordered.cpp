@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 #include <cstddef>
+#include <vector>
 
 #include "linear_light.hpp"
 #include "quantize.hpp"
@@ -24,7 +25,15 @@ constexpr std::array<std::array<std::uint8_t, 8>, 8> BAYER = {{
 }};
 
 // Candidates per pixel: a power of two that divides the 64 threshold levels.
-constexpr std::size_t CANDIDATES = 16;
+constexpr std::size_t CANDIDATES = 32;
+
+// How far the colour a candidate is searched for may stray past black and full intensity, as in
+// the linear diffusion.
+constexpr float TARGET_MARGIN = 0.5f;
+
+inline float clamp_target(float v) noexcept {
+    return v < -TARGET_MARGIN ? -TARGET_MARGIN : (v > 1.0f + TARGET_MARGIN ? 1.0f + TARGET_MARGIN : v);
+}
 
 // Palette entries from darkest to brightest by linear-light luminance.
 std::array<std::uint8_t, 16> luminance_order(const LinearLightTables& tables) {
@@ -40,32 +49,40 @@ std::array<std::uint8_t, 16> luminance_order(const LinearLightTables& tables) {
     return order;
 }
 
-// The candidate list of one colour, sorted by luminance: each candidate is the entry nearest to
-// the colour plus the error that the candidates before it left, so that their mean approaches
-// the colour.
-struct CandidateList {
-    std::array<std::uint8_t, CANDIDATES> entries;
-};
+// How many of a colour's candidates each entry is. The candidates are chosen one after another:
+// each is the entry nearest to the colour plus the error that the candidates before it left, so
+// that their mean approaches the colour.
+using CandidateCounts = std::array<std::uint8_t, 16>;
 
-CandidateList candidates_for(const LinearLightTables& tables, const std::array<std::uint8_t, 16>& order,
-                             const float (&colour)[3], std::uint32_t first) {
-    std::array<std::uint8_t, 16> count{};
-    float error[3] = {0.0f, 0.0f, 0.0f};
+// Candidates are counted for this many colours side by side: each colour's choices form a chain
+// in which every search waits for the one before, and independent chains keep the processor busy.
+constexpr std::size_t LANES = 4;
+
+void count_candidates(const LinearLightTables& tables, const std::array<float, 3>* colours, std::uint32_t first,
+                      CandidateCounts* counts) {
+    float error[LANES][3] = {};
+    for (std::size_t l = 0; l < LANES; ++l) counts[l] = {};
     for (std::size_t i = 0; i < CANDIDATES; ++i) {
-        const float target[3] = {clamp_unit(colour[0] + error[0]), clamp_unit(colour[1] + error[1]),
-                                 clamp_unit(colour[2] + error[2])};
-        const std::uint8_t k = nearest_palette_index(encode_linear(tables, target[0]),
-                                                     encode_linear(tables, target[1]),
-                                                     encode_linear(tables, target[2]), first);
-        ++count[k];
-        for (int c = 0; c < 3; ++c) error[c] += colour[c] - tables.palette[k][static_cast<std::size_t>(c)];
+        for (std::size_t l = 0; l < LANES; ++l) {
+            const float target[3] = {clamp_target(colours[l][0] + error[l][0]),
+                                     clamp_target(colours[l][1] + error[l][1]),
+                                     clamp_target(colours[l][2] + error[l][2])};
+            const std::uint8_t k = nearest_linear_entry(tables, target, first);
+            ++counts[l][k];
+            for (std::size_t c = 0; c < 3; ++c) error[l][c] += colours[l][c] - tables.palette[k][c];
+        }
     }
-    CandidateList list{};
-    std::size_t i = 0;
+}
+
+// The candidate at `rank` (0 to CANDIDATES - 1) when the candidates are sorted by luminance.
+std::uint8_t candidate_at(const CandidateCounts& counts, const std::array<std::uint8_t, 16>& order,
+                          std::size_t rank) noexcept {
+    std::size_t seen = 0;
     for (const std::uint8_t k : order) {
-        for (std::uint8_t j = 0; j < count[k]; ++j) list.entries[i++] = k;
+        seen += counts[k];
+        if (rank < seen) return k;
     }
-    return list;
+    return order[15];
 }
 
 }  // namespace
@@ -81,22 +98,38 @@ IndexBuffer quantize_ordered(const RgbaPicture& picture, KeyMode mode, const Key
     const LinearLightTables& tables = linear_light_tables();
     const std::array<std::uint8_t, 16> order = luminance_order(tables);
 
-    // Neighbouring pixels often share a colour: the last colour's list is kept.
-    std::uint32_t last_rgb = 0xFFFFFFFFu;
-    CandidateList list{};
+    // Per row: the colours that need counting (an opaque pixel whose colour differs from the
+    // opaque pixel before it; a run of one colour shares one count), then the counts, then the
+    // indices. The lists are padded to whole groups of LANES.
+    std::vector<std::array<float, 3>> colours(width + LANES);
+    std::vector<CandidateCounts> counts(width + LANES);
     for (std::size_t y = 0; y < height; ++y) {
-        const std::uint8_t* p = picture.pixels.data() + y * width * 4;
-        for (std::size_t x = 0; x < width; ++x, p += 4) {
-            const std::size_t n = y * width + x;
-            if (mask[n] != 0) continue;
-            const float colour[3] = {tables.to_linear[p[0]], tables.to_linear[p[1]], tables.to_linear[p[2]]};
-            if (observe) observe(n, colour[0], colour[1], colour[2]);
-            const std::uint32_t rgb = static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
-            if (rgb != last_rgb) {
-                list = candidates_for(tables, order, colour, first);
-                last_rgb = rgb;
+        const std::uint8_t* row = picture.pixels.data() + y * width * 4;
+        const std::uint8_t* row_mask = mask.data() + y * width;
+        std::size_t pending = 0;
+        const std::uint8_t* previous = nullptr;
+        for (std::size_t x = 0; x < width; ++x) {
+            if (row_mask[x] != 0) continue;
+            const std::uint8_t* p = row + x * 4;
+            if (previous == nullptr || p[0] != previous[0] || p[1] != previous[1] || p[2] != previous[2]) {
+                colours[pending++] = {tables.to_linear[p[0]], tables.to_linear[p[1]], tables.to_linear[p[2]]};
             }
-            indices[n] = list.entries[BAYER[y % 8][x % 8] * CANDIDATES / 64];
+            previous = p;
+        }
+        for (std::size_t i = pending; i % LANES != 0; ++i) colours[i] = colours[0];
+        for (std::size_t i = 0; i < pending; i += LANES) {
+            count_candidates(tables, &colours[i], first, &counts[i]);
+        }
+        std::size_t next = 0;
+        previous = nullptr;
+        for (std::size_t x = 0; x < width; ++x) {
+            if (row_mask[x] != 0) continue;
+            const std::uint8_t* p = row + x * 4;
+            if (previous == nullptr || p[0] != previous[0] || p[1] != previous[1] || p[2] != previous[2]) ++next;
+            previous = p;
+            const std::size_t n = y * width + x;
+            if (observe) observe(n, tables.to_linear[p[0]], tables.to_linear[p[1]], tables.to_linear[p[2]]);
+            indices[n] = candidate_at(counts[next - 1], order, BAYER[y % 8][x % 8] * CANDIDATES / 64);
         }
     }
     return indices;

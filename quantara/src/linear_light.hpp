@@ -1,32 +1,68 @@
-// The sRGB transfer curve as tables: 8-bit sRGB values to linear light and back, and the palette
-// in linear light. Linear values run from 0 (black) to 1 (full intensity).
+// The sRGB transfer curve as a table from 8-bit sRGB values to linear light, and the palette in
+// linear light. Linear values run from 0 (black) to 1 (full intensity).
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quantara {
 
-// Steps of the table that encodes linear light back to 8 bits: fine enough that neighbouring
-// 8-bit codes near black, 0.0003 apart in linear light, fall on different steps.
-inline constexpr std::size_t LINEAR_ENCODE_STEPS = 16384;
-
 struct LinearLightTables {
-    std::array<float, 256> to_linear;                          // 8-bit sRGB code to linear light
-    std::array<std::uint8_t, LINEAR_ENCODE_STEPS + 1> to_srgb;  // step i (linear i / STEPS) to its nearest code
-    std::array<std::array<float, 3>, 16> palette;              // PALETTE in linear light
+    std::array<float, 256> to_linear;                       // 8-bit sRGB code to linear light
+    std::array<std::array<float, 3>, 16> palette;           // PALETTE in linear light
+    std::array<std::array<float, 16>, 3> palette_channels;  // the same, one row per channel
 };
 
 // The tables, built on first use.
 const LinearLightTables& linear_light_tables();
 
-// The 8-bit sRGB code of a linear value, which must lie in 0..1.
-inline std::uint8_t encode_linear(const LinearLightTables& tables, float v) noexcept {
-    return tables.to_srgb[static_cast<std::size_t>(v * static_cast<float>(LINEAR_ENCODE_STEPS) + 0.5f)];
+// The palette entry from `first` (0 or 1) to 15 nearest to a linear-light colour by squared
+// distance in linear light; the lowest index wins a tie. The colour may lie outside 0..1.
+inline std::uint8_t nearest_linear_entry(const LinearLightTables& tables, const float (&colour)[3],
+                                         std::uint32_t first) noexcept {
+#if defined(__SSE2__)
+    // Four entries a register: the same products and sums as below, then the lowest index of the
+    // smallest distance from a bit mask.
+    const __m128 r = _mm_set1_ps(colour[0]);
+    const __m128 g = _mm_set1_ps(colour[1]);
+    const __m128 b = _mm_set1_ps(colour[2]);
+    __m128 distance[4];
+    for (std::size_t q = 0; q < 4; ++q) {
+        const __m128 dr = _mm_sub_ps(r, _mm_loadu_ps(tables.palette_channels[0].data() + q * 4));
+        const __m128 dg = _mm_sub_ps(g, _mm_loadu_ps(tables.palette_channels[1].data() + q * 4));
+        const __m128 db = _mm_sub_ps(b, _mm_loadu_ps(tables.palette_channels[2].data() + q * 4));
+        distance[q] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
+    }
+    if (first == 1) distance[0] = _mm_move_ss(distance[0], _mm_set1_ps(HUGE_VALF));
+    __m128 smallest = _mm_min_ps(_mm_min_ps(distance[0], distance[1]), _mm_min_ps(distance[2], distance[3]));
+    smallest = _mm_min_ps(smallest, _mm_shuffle_ps(smallest, smallest, _MM_SHUFFLE(1, 0, 3, 2)));
+    smallest = _mm_min_ps(smallest, _mm_shuffle_ps(smallest, smallest, _MM_SHUFFLE(2, 3, 0, 1)));
+    unsigned mask = 0;
+    for (unsigned q = 0; q < 4; ++q) {
+        mask |= static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(distance[q], smallest))) << (q * 4);
+    }
+    return static_cast<std::uint8_t>(std::countr_zero(mask));
+#else
+    std::array<float, 16> distance;
+    for (std::size_t i = 0; i < 16; ++i) {
+        const float dr = colour[0] - tables.palette_channels[0][i];
+        const float dg = colour[1] - tables.palette_channels[1][i];
+        const float db = colour[2] - tables.palette_channels[2][i];
+        distance[i] = (dr * dr + dg * dg) + db * db;
+    }
+    std::uint32_t best = first;
+    for (std::uint32_t i = first + 1; i < 16; ++i) {
+        if (distance[i] < distance[best]) best = i;
+    }
+    return static_cast<std::uint8_t>(best);
+#endif
 }
-
-// `v` limited to 0..1.
-inline float clamp_unit(float v) noexcept { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 }  // namespace quantara

@@ -27,16 +27,42 @@ inline void add_share(float* target, const float (&error)[3], float weight) noex
 
 }  // namespace
 
+namespace {
+
+// The palette's channels as separate rows, so that the 16 distances are computed side by side.
+struct PaletteChannels {
+    std::array<std::int32_t, 16> r, g, b;
+};
+
+constexpr PaletteChannels palette_channels() {
+    PaletteChannels channels{};
+    for (std::size_t i = 0; i < PALETTE.size(); ++i) {
+        channels.r[i] = PALETTE[i].r;
+        channels.g[i] = PALETTE[i].g;
+        channels.b[i] = PALETTE[i].b;
+    }
+    return channels;
+}
+
+constexpr PaletteChannels PALETTE_CHANNELS = palette_channels();
+
+}  // namespace
+
 std::uint8_t nearest_palette_index(std::int32_t r, std::int32_t g, std::int32_t b, std::uint32_t first) noexcept {
+    std::array<std::int32_t, 16> distance;
+    for (std::size_t i = 0; i < 16; ++i) {
+        const std::int32_t dr = r - PALETTE_CHANNELS.r[i];
+        const std::int32_t dg = g - PALETTE_CHANNELS.g[i];
+        const std::int32_t db = b - PALETTE_CHANNELS.b[i];
+        distance[i] = dr * dr + dg * dg + db * db;
+    }
+    // The first entry strictly nearer than every entry before it: of equal distances the lowest
+    // index wins.
     std::int32_t best_distance = 2147483647;
     std::uint32_t best = first;
-    for (std::uint32_t i = first; i < PALETTE.size(); ++i) {
-        const std::int32_t dr = r - PALETTE[i].r;
-        const std::int32_t dg = g - PALETTE[i].g;
-        const std::int32_t db = b - PALETTE[i].b;
-        const std::int32_t d = dr * dr + dg * dg + db * db;
-        if (d < best_distance) {
-            best_distance = d;
+    for (std::uint32_t i = first; i < 16; ++i) {
+        if (distance[i] < best_distance) {
+            best_distance = distance[i];
             best = i;
         }
     }

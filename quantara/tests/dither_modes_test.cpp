@@ -1,6 +1,7 @@
 // The linear-light and ordered dither modes on small pictures with known answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -139,14 +140,25 @@ TEST(LinearDither, OddRowsRunRightToLeftWithTheKernelMirrored) {
 }
 
 TEST(LinearDither, WorkingColoursAreClampedBeforeTheSearch) {
-    // Saturated stripes push shares far outside 0..1; what the search sees never leaves it.
-    const RgbaPicture picture = gradient_picture(40, 20);
-    bool inside = true;
+    // Saturated colours far from every entry push the shares past black and full intensity; what
+    // the search sees stays within half the range beyond either end, and does reach past it.
+    RgbaPicture picture = gradient_picture(40, 20);
+    for (std::size_t i = 0; i < picture.pixels.size(); i += 4) {
+        picture.pixels[i + (i / 4) % 3] = 0;
+        picture.pixels[i + (i / 4 + 1) % 3] = 255;
+    }
+    float lowest = 0.0f;
+    float highest = 0.0f;
     quantize_picture(picture, KeyMode::None, KeyMask(800, 0), DitherMode::Linear,
                      [&](std::size_t, float r, float g, float b) {
-                         for (const float v : {r, g, b}) inside = inside && v >= 0.0f && v <= 1.0f;
+                         for (const float v : {r, g, b}) {
+                             lowest = std::min(lowest, v);
+                             highest = std::max(highest, v);
+                         }
                      });
-    EXPECT_TRUE(inside);
+    EXPECT_GE(lowest, -0.5f);
+    EXPECT_LE(highest, 1.5f);
+    EXPECT_LT(lowest, 0.0f);
 }
 
 TEST(OrderedDither, AChangedPixelChangesNoOtherPixel) {
