@@ -3,7 +3,8 @@
 #   scripts/fuzz.sh <target> [seconds]     e.g. scripts/fuzz.sh fuzz_bmp 600
 #   scripts/fuzz.sh --list                 the targets
 # New inputs go to build/fuzz-corpus/<target>, crash files to build/fuzz-artifacts/<target>/.
-# A single allocation above 512 MiB, the decode limit, counts as a crash.
+# A single allocation above 512 MiB, the decode limit, counts as a crash (libFuzzer reports one of
+# N MiB or more, so N is 513: a picture of just under 512 MiB takes exactly 512 MiB in huge pages).
 # Keep a crash file, once fixed, in <program>/fuzz/crashers/<subject>/ beside its target, so every
 # test run replays it.
 set -euo pipefail
@@ -28,5 +29,5 @@ for dir in "$program/fuzz/seeds/$subject" "$program/fuzz/crashers/$subject" "${c
   [[ -d "$dir" ]] && seeds+=("$dir")
 done
 "build/fuzz/$program/fuzz/$target" "build/fuzz-corpus/$target" "${seeds[@]}" \
-  -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=512 -max_len=1048576 -timeout=10 \
+  -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=513 -max_len=1048576 -timeout=10 \
   -artifact_prefix="build/fuzz-artifacts/$target/" -print_final_stats=1

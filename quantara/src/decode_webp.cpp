@@ -31,16 +31,18 @@ struct AnimDecoderDeleter {
     void operator()(WebPAnimDecoder* decoder) const noexcept { WebPAnimDecoderDelete(decoder); }
 };
 
-// What libwebp allocates beside the output while it decodes a picture of `pixels` pixels: a
-// lossless picture is kept whole as 32-bit pixels, and the alpha plane of a lossy one is kept
-// whole (a byte a pixel) after a lossless decode of its own; lossy colour takes a few rows only.
-// A file of unknown kind (or an animation, whose frames may be either) counts as the worst.
-std::uint64_t library_bytes(const WebPBitstreamFeatures& features, std::uint64_t pixels) {
+// What libwebp allocates beside the output while it decodes a picture: a lossless picture is
+// kept whole as 32-bit pixels, and the alpha plane of a lossy one is kept whole (a byte a pixel)
+// after a lossless decode of its own; lossy colour takes a few rows of macroblocks and caches
+// (under 256 bytes a column). A file of unknown kind (or an animation, whose frames may be
+// either) counts as the worst.
+std::uint64_t library_bytes(const WebPBitstreamFeatures& features, std::uint64_t width, std::uint64_t height) {
     constexpr int LOSSY = 1;
     constexpr int LOSSLESS = 2;
-    if (features.format == LOSSY && !features.has_alpha) return 0;
-    if (features.format == LOSSLESS) return pixels * 4;
-    return pixels * 5;
+    const std::uint64_t rows = width * 256;
+    if (features.format == LOSSY && !features.has_alpha) return rows;
+    if (features.format == LOSSLESS) return rows + width * height * 4;
+    return rows + width * height * 5;
 }
 
 Picture decode_still(FileBytes file, const WebPBitstreamFeatures& features) {
@@ -48,7 +50,7 @@ Picture decode_still(FileBytes file, const WebPBitstreamFeatures& features) {
     const auto width = static_cast<std::uint32_t>(features.width);
     const auto height = static_cast<std::uint32_t>(features.height);
     const std::uint64_t bytes = checked_picture_bytes(width, height, layout);
-    check_decode_memory(bytes + library_bytes(features, std::uint64_t{width} * height), "WebP picture with the decoder's buffers");
+    check_decode_memory(bytes + library_bytes(features, width, height), "WebP picture with the decoder's buffers");
     Picture picture = Picture::allocate(width, height, layout);
     std::uint8_t* const out = picture.mutable_row<std::uint8_t>(0);
     const auto stride = static_cast<int>(picture.row_samples());
@@ -66,7 +68,7 @@ Picture decode_first_frame(FileBytes file, const WebPBitstreamFeatures& features
     // libwebp keeps two canvases of its own while composing, and decodes the frame beside them;
     // ours is the third canvas.
     const std::uint64_t canvas = checked_picture_bytes(width, height, RGBA8);
-    check_decode_memory(3 * canvas + library_bytes(features, std::uint64_t{width} * height), "animation canvas");
+    check_decode_memory(3 * canvas + library_bytes(features, width, height), "animation canvas");
 
     WebPAnimDecoderOptions options;
     if (!WebPAnimDecoderOptionsInit(&options)) throw DecodeError("libwebp version mismatch");
