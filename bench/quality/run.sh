@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Picture quality of quantara's dither modes against ImageMagick 6 on the same pictures.
 #
-#   bench/quality/run.sh                    build build/release (with -DTOLVANE_BENCH=ON) and run
-#   bench/quality/run.sh --build-dir DIR    build the scorer in DIR (configured with
-#                                           -DTOLVANE_BENCH=ON) and run it from there
+#   bench/quality/run.sh                    build the scorer in build/release and run
+#   bench/quality/run.sh --build-dir DIR    build the scorer in DIR (a configured build tree)
+#                                           and run it from there
 #   --sheets                                also write <build dir>/quality/<picture>/sheet.png:
 #                                           reference, none, classic, linear, ordered, IM-FS,
 #                                           IM-Riem, IM-none, two to a row, at twice the size
 #   [PICTURE ...]                           only these pictures (default: bench/quality/pictures/*)
 #
-# For every picture, <build dir>/bench/quality_score prepares the reference (the exact 8-bit
+# For every picture, <build dir>/bench/quality/quality_score prepares the reference (the exact 8-bit
 # Lanczos-resampled 320x144 picture before quantizing, key mode none), quantizes it with each dither
 # mode and scores the results; ImageMagick then remaps the SAME reference to the palette with
 # Floyd-Steinberg, Riemersma and no dithering, and those results are scored the same way. The
@@ -38,19 +38,19 @@ cd "$(dirname "$0")/../.."
 if ((own_build)); then
   scripts/install-deps.sh --bench
   mkdir -p "$build_dir"
-  cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BENCH=ON >"$build_dir/quality-build.log" 2>&1 ||
+  cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release >"$build_dir/quality-build.log" 2>&1 ||
     { cat "$build_dir/quality-build.log" >&2; exit 2; }
 elif [[ ! -f "$build_dir/CMakeCache.txt" ]]; then
-  echo "$build_dir is no build tree: configure it with cmake -DTOLVANE_BENCH=ON first" >&2
+  echo "$build_dir is no build tree: configure it with cmake first" >&2
   exit 2
 fi
 cmake --build "$build_dir" -j "$(nproc)" --target quality_score >"$build_dir/quality-build.log" 2>&1 ||
   {
     cat "$build_dir/quality-build.log" >&2
-    echo "building quality_score in $build_dir failed (configured with -DTOLVANE_BENCH=ON?)" >&2
+    echo "building quality_score in $build_dir failed" >&2
     exit 2
   }
-scorer=$build_dir/bench/quality_score
+scorer=$build_dir/bench/quality/quality_score
 
 # Debian's ImageMagick 6 by its own name: a "convert" earlier on PATH may be something else.
 magick=/usr/bin/convert-im6.q16
