@@ -64,7 +64,11 @@ struct HeaderFacts {
     std::uint64_t pixel_bytes = 0;  // all channels of one pixel
     std::uint64_t line_bytes = 0;   // the widest scan line, subsampled channels counted as stored
     std::int64_t chunk_count = -1;  // the part's own count of chunks, where the header has one
+    std::uint8_t level_mode = 0;    // of tiles: one level, mipmap or ripmap
+    bool round_up = false;          // of tiles: level sizes rounded up rather than down
     bool alpha = false;
+    bool colour = false;  // an R, G or B channel
+    bool chroma = false;  // an RY or BY channel: read through the library's RGBA interface without colour
 };
 
 constexpr std::uint32_t TILED_FLAG = 0x200;
@@ -116,6 +120,8 @@ void read_channel_list(ByteReader& reader, HeaderFacts& facts, std::uint64_t wid
         const std::int32_t y_sampling = reader.i32le();
         if (type > 2 || x_sampling < 1 || y_sampling < 1) throw DecodeError("OpenEXR channel list is invalid");
         if (name == "A") facts.alpha = true;
+        if (name == "R" || name == "G" || name == "B") facts.colour = true;
+        if (name == "RY" || name == "BY") facts.chroma = true;
         const std::uint64_t sample_bytes = type == 1 ? 2 : 4;
         facts.pixel_bytes += sample_bytes;
         facts.line_bytes = saturating_sum(facts.line_bytes, saturating_product((width + static_cast<std::uint32_t>(x_sampling) - 1) /
@@ -188,6 +194,9 @@ HeaderFacts read_header(ByteReader& reader, std::size_t longest, bool multi_part
         } else if (name == "tiles" && type == "tiledesc") {
             facts.tile_width = value.u32le();
             facts.tile_height = value.u32le();
+            const std::uint8_t mode = value.u8();
+            facts.level_mode = mode & 0x0F;
+            facts.round_up = (mode & 0x10) != 0;
         } else if (name == "compression" && type == "compression") {
             facts.compression = value.u8();
         } else if (name == "channels" && type == "chlist") {
@@ -214,15 +223,42 @@ HeaderFacts read_header(ByteReader& reader, std::size_t longest, bool multi_part
     return facts;
 }
 
-// The chunks of a part's offset table, which the library reads whole.
+constexpr std::uint8_t MIPMAP_LEVELS = 1;
+constexpr std::uint8_t RIPMAP_LEVELS = 2;
+
+// The chunks of a part's offset table, which the library reads whole: for tiles, those of every
+// level.
 std::uint64_t chunks_of(const HeaderFacts& facts) {
     const auto width = static_cast<std::uint64_t>(facts.x_max - facts.x_min + 1);
     const auto height = static_cast<std::uint64_t>(facts.y_max - facts.y_min + 1);
     std::uint64_t chunks = 0;
     if (facts.tiled) {
         if (facts.tile_width == 0 || facts.tile_height == 0) throw DecodeError("OpenEXR tile size is invalid");
-        chunks = saturating_product((width + facts.tile_width - 1) / facts.tile_width,
-                                    (height + facts.tile_height - 1) / facts.tile_height);
+        const auto halve = [&](std::uint64_t size) { return std::max<std::uint64_t>(1, facts.round_up ? (size + 1) / 2 : size / 2); };
+        const auto tiles_across = [&](std::uint64_t size) { return (size + facts.tile_width - 1) / facts.tile_width; };
+        const auto tiles_down = [&](std::uint64_t size) { return (size + facts.tile_height - 1) / facts.tile_height; };
+        if (facts.level_mode == MIPMAP_LEVELS) {
+            // Both sides halve together until both are 1 pixel.
+            for (std::uint64_t w = width, h = height;; w = halve(w), h = halve(h)) {
+                chunks = saturating_sum(chunks, saturating_product(tiles_across(w), tiles_down(h)));
+                if (w == 1 && h == 1) break;
+            }
+        } else if (facts.level_mode == RIPMAP_LEVELS) {
+            // Every width level with every height level.
+            std::uint64_t across = 0;
+            std::uint64_t down = 0;
+            for (std::uint64_t w = width;; w = halve(w)) {
+                across += tiles_across(w);
+                if (w == 1) break;
+            }
+            for (std::uint64_t h = height;; h = halve(h)) {
+                down += tiles_down(h);
+                if (h == 1) break;
+            }
+            chunks = saturating_product(across, down);
+        } else {
+            chunks = saturating_product(tiles_across(width), tiles_down(height));
+        }
     } else {
         const std::uint64_t lines = facts.compression < std::size(LINES_PER_CHUNK) ? LINES_PER_CHUNK[facts.compression] : 1;
         chunks = (height + lines - 1) / lines;
@@ -251,7 +287,14 @@ void check_chunk_buffers(const HeaderFacts& facts, std::uint64_t file_size) {
         // Subsampled channels skip some lines: count one full line for the first chunk.
         stored_bytes = facts.line_bytes;
     }
-    check_decode_memory(saturating_sum(picture_bytes, saturating_product(chunk_bytes, 4)), "OpenEXR picture with its chunk buffers");
+    std::uint64_t library_bytes = saturating_product(chunk_bytes, 4);
+    if (facts.chroma && !facts.colour) {
+        // The RGBA interface reads into half-float pixels, and rebuilds chroma from a window of
+        // about 33 rows of half-float pixels a little wider than the picture.
+        library_bytes = saturating_sum(library_bytes, saturating_product(saturating_product(width, height), sizeof(Imf::Rgba)));
+        library_bytes = saturating_sum(library_bytes, saturating_product(width + 32, 34 * sizeof(Imf::Rgba)));
+    }
+    check_decode_memory(saturating_sum(picture_bytes, library_bytes), "OpenEXR picture with its chunk buffers");
     const std::uint64_t most = facts.compression < std::size(MOST_UNPACKED_PER_BYTE) ? MOST_UNPACKED_PER_BYTE[facts.compression] : 0;
     if (most != 0 && stored_bytes > saturating_product(most, file_size)) {
         throw DecodeError("OpenEXR file is too small for a chunk of " + std::to_string(stored_bytes) + " bytes");
@@ -397,16 +440,19 @@ Picture read_luminance_chroma(MemoryStream& stream, const Window& window) {
 Picture decode(FileBytes bytes) {
     check_headers(bytes);
     MemoryStream stream(bytes);
-    Imf::InputFile file(stream, 0);
-    const Window window = data_window(file.header());
-    const Imf::ChannelList& channels = file.header().channels();
-    const bool rgb = channels.findChannel("R") || channels.findChannel("G") || channels.findChannel("B");
-    if (!rgb && (channels.findChannel("RY") || channels.findChannel("BY"))) {
-        checked_picture_bytes(window.width, window.height, RGBA_F32);
-        stream.seekg(0);
-        return read_luminance_chroma(stream, window);
+    Window window;
+    {
+        // Closed before a luminance/chroma file is opened again through the RGBA interface, so
+        // that the two readers' buffers never exist together.
+        Imf::InputFile file(stream, 0);
+        window = data_window(file.header());
+        const Imf::ChannelList& channels = file.header().channels();
+        const bool rgb = channels.findChannel("R") || channels.findChannel("G") || channels.findChannel("B");
+        if (rgb || (!channels.findChannel("RY") && !channels.findChannel("BY"))) return read_channels(file, window);
     }
-    return read_channels(file, window);
+    checked_picture_bytes(window.width, window.height, RGBA_F32);
+    stream.seekg(0);
+    return read_luminance_chroma(stream, window);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ struct ExrShape {
     int y_max = 0;
     std::vector<Channel> channels;
     std::uint32_t tile = 0;
+    std::uint8_t level_mode = 0;  // of tiles: 0 one level, 1 mipmap, 2 ripmap (header only)
 };
 
 // Sample values that half floats hold exactly.
@@ -111,7 +112,7 @@ Bytes write_exr(const ExrShape& shape, bool header_only = false) {
         Bytes tiles;
         put(tiles, shape.tile, 4);
         put(tiles, shape.tile, 4);
-        tiles.push_back(0);  // one level
+        tiles.push_back(shape.level_mode);
         attribute(out, "tiles", "tiledesc", tiles);
     }
     out.push_back(0);
@@ -241,6 +242,50 @@ TEST(DecodeExr, DamagedFilesAreRefused) {
     }
 }
 
+// A multi-part file of `parts` uncompressed scan-line parts, each like `shape`; `extra` (whole
+// attributes) goes into the last header, and `chunk_count` replaces each part's true count.
+Bytes write_multipart(const ExrShape& shape, int parts, const Bytes& extra = {}, std::int64_t chunk_count = -1) {
+    const Bytes single = write_exr(shape, true);
+    const Bytes attributes(single.begin() + 8, single.end() - 1);  // without the end mark
+    const int lines = shape.y_max - shape.y_min + 1;
+    Bytes out;
+    put(out, 0x01312F76, 4);
+    put(out, 0x1002, 4);
+    for (int p = 0; p < parts; ++p) {
+        out.insert(out.end(), attributes.begin(), attributes.end());
+        const std::string name = "part" + std::to_string(p);
+        attribute(out, "name", "string", Bytes(name.begin(), name.end()));
+        const std::string type = "scanlineimage";
+        attribute(out, "type", "string", Bytes(type.begin(), type.end()));
+        Bytes count;
+        put(count, static_cast<std::uint64_t>(chunk_count >= 0 ? chunk_count : lines), 4);
+        attribute(out, "chunkCount", "int", count);
+        if (p == parts - 1) out.insert(out.end(), extra.begin(), extra.end());
+        out.push_back(0);
+    }
+    out.push_back(0);
+    std::vector<Bytes> chunks;
+    for (int p = 0; p < parts; ++p) {
+        for (int y = shape.y_min; y <= shape.y_max; ++y) {
+            Bytes data;
+            put_samples(data, shape, y, shape.x_min, shape.x_max);
+            Bytes chunk;
+            put(chunk, static_cast<std::uint32_t>(p), 4);
+            put(chunk, static_cast<std::uint32_t>(y), 4);
+            put(chunk, data.size(), 4);
+            chunk.insert(chunk.end(), data.begin(), data.end());
+            chunks.push_back(chunk);
+        }
+    }
+    std::uint64_t offset = out.size() + 8 * chunks.size();
+    for (const Bytes& chunk : chunks) {
+        put(out, offset, 8);
+        offset += chunk.size();
+    }
+    for (const Bytes& chunk : chunks) out.insert(out.end(), chunk.begin(), chunk.end());
+    return out;
+}
+
 std::string refusal(const Bytes& file) {
     try {
         (void)decode_exr(file);
@@ -319,6 +364,20 @@ TEST(DecodeExr, HeaderAttributesAreCheckedAsTheLibraryReadsThem) {
     }
 }
 
+TEST(DecodeExr, EveryHeaderOfAMultiPartFileIsChecked) {
+    const std::vector<Channel> rgb = {{"B", HALF}, {"G", HALF}, {"R", HALF}};
+    const ExrShape three_by_two = shape(0, 0, 3, 2, rgb);
+    const Picture picture = decode_exr(write_multipart(three_by_two, 2));
+    ASSERT_EQ(picture.width(), 3u);
+    ASSERT_EQ(picture.height(), 2u);
+    EXPECT_EQ(picture.row<float>(1)[2 * 3], sample_value(2, 2, 1));  // R of pixel (2, 1): channel 2
+
+    Bytes wrong_size;
+    attribute(wrong_size, "zExtra", "v2f", Bytes(12, 0));
+    EXPECT_EQ(refusal(write_multipart(three_by_two, 2, wrong_size)), "OpenEXR header attribute of type v2f has 12 bytes instead of 8");
+    EXPECT_EQ(refusal(write_multipart(three_by_two, 2, {}, 1000000)), "OpenEXR file is truncated: its chunk table is incomplete");
+}
+
 TEST(DecodeExr, ChunkBuffersAreBoundedByTheLimitAndTheFile) {
     const std::vector<Channel> rgba = {{"A", FLOAT}, {"B", FLOAT}, {"G", FLOAT}, {"R", FLOAT}};
     // 2000000 × 1 float RGBA: a 32 MB picture and buffers well inside the limit, but its single
@@ -326,6 +385,24 @@ TEST(DecodeExr, ChunkBuffersAreBoundedByTheLimitAndTheFile) {
     EXPECT_EQ(refusal(write_exr(shape(0, 0, 2000000, 1, rgba), true)), "OpenEXR file is too small for a chunk of 32000000 bytes");
     // Tiles of 8192 × 8192 float RGBA for a 2 × 2 picture: each tile buffer is 1 GiB.
     EXPECT_EQ(refusal(write_exr(shape(0, 0, 2, 2, rgba, 8192), true)), "OpenEXR picture with its chunk buffers is over the 512 MiB decoding limit");
+    // Luminance/chroma, read through the library's RGBA interface: 10000000 × 2 pixels take 240 MB
+    // here and 240 MB of chunk buffers, and the interface adds half-float pixels and some 33 rows
+    // of them for rebuilding chroma (2.7 GB).
+    EXPECT_EQ(refusal(write_exr(shape(0, 0, 10000000, 2, {{"BY", HALF}, {"RY", HALF}, {"Y", HALF}}), true)),
+              "OpenEXR picture with its chunk buffers is over the 512 MiB decoding limit");
+}
+
+TEST(DecodeExr, TheChunkTableCountsEveryLevelOfTiles) {
+    // 8 × 8 in 1 × 1 tiles: 64 tiles at level 0; mipmap levels add 16 + 4 + 1, ripmap levels
+    // (8 + 4 + 2 + 1 across and down) make 225.
+    const std::vector<Channel> rgb = {{"B", HALF}, {"G", HALF}, {"R", HALF}};
+    for (const std::uint8_t mode : {std::uint8_t{1}, std::uint8_t{2}}) {
+        ExrShape tiled = shape(0, 0, 8, 8, rgb, 1);
+        tiled.level_mode = mode;
+        Bytes file = write_exr(tiled, true);
+        file.resize(file.size() + 64 * 8, 0);  // room for the level-0 offsets only
+        EXPECT_EQ(refusal(file), "OpenEXR file is truncated: its chunk table is incomplete") << int{mode};
+    }
 }
 
 TEST(DecodeExr, CorpusFilesMeetTheirExpectations) {
