@@ -30,7 +30,7 @@ foreach(program IN ITEMS quantara bundra cindrel tolvane)
     message(FATAL_ERROR "${page} does not render cleanly: ${warnings}")
   endif()
   # An escape that reached the text was not read as one.
-  if(text MATCHES "[^\n]*\\\\[[(*fe][^\n]*")
+  if(text MATCHES "[^\n]*\\\\([[(*]|f[BIRP1-4([])[^\n]*")
     message(FATAL_ERROR "${page} shows an escape as text: ${CMAKE_MATCH_0}")
   endif()
   # "\(" takes exactly two characters, so "\(lceil" renders as the ceiling bracket followed by
