@@ -68,7 +68,7 @@ struct HeaderFacts {
     bool round_up = false;          // of tiles: level sizes rounded up rather than down
     bool alpha = false;
     bool colour = false;  // an R, G or B channel
-    bool chroma = false;  // an RY or BY channel: read through the library's RGBA interface without colour
+    bool chroma = false;  // an RY or BY channel; without colour, the file is read through the RGBA interface
 };
 
 constexpr std::uint32_t TILED_FLAG = 0x200;
