@@ -300,7 +300,7 @@ std::string refusal(const Bytes& file) {
 // as 9, so that it took later bytes for a 2 GB attribute; and a scan line of 15 million pixels
 // in a file without a compression attribute, which the library reads as ZIP (16 lines a chunk).
 TEST(DecodeExr, FuzzFindingsAreRefusedBeforeTheLibrarySeesThem) {
-    const std::string crashers = std::filesystem::path(__FILE__).parent_path().parent_path() / "fuzz" / "crashers" / "exr";
+    const std::string crashers = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "crashers" / "exr";
     EXPECT_EQ(refusal(tolvane::testing::read_file(crashers + "/exr-attribute-2gb.exr")),
               "OpenEXR header attribute of type tiledesc has 521 bytes instead of 9");
     EXPECT_EQ(refusal(tolvane::testing::read_file(crashers + "/exr-compressor-buffer.exr")),
