@@ -95,7 +95,7 @@ check_cindrel() {
 check_tolvane() {
     local offered
     offered=$(complete_line tolvane "tolvane ")
-    for command in view list extract map; do
+    for command in view preview info list extract map; do
         ((checks++))
         if ! grep -qx -- "$command" <<<"$offered"; then
             ((failures++))
@@ -103,6 +103,10 @@ check_tolvane() {
         fi
     done
     expect "tolvane vi" view
+    expect "tolvane p" preview
+    expect "tolvane preview --dither-mode " none classic linear ordered
+    expect "tolvane preview -t " alpha black white none
+    expect "tolvane help " view preview info list extract map
 }
 
 for program in "${programs[@]}"; do
