@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, builds the programs and runs each on the bundled samples; outputs go to out/.
 # tolvane then shows what was written: a preview PNG of the picture, the archive's listing and check,
-# and the load file's map.
+# and the load file's map; last, the sample picture in every dither mode side by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -14,3 +14,4 @@ mkdir -p out
 "$bin/tolvane/tolvane" view out/sample.pix out/sample-preview.png --scale 2
 "$bin/tolvane/tolvane" list out/samples.pak
 "$bin/tolvane/tolvane" map out/samples.prg
+"$bin/tolvane/tolvane" preview samples/picture.png out/dither-modes.png --compare
