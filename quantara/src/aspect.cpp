@@ -17,13 +17,11 @@ std::uint32_t round_to_u32(double value) {
 
 }  // namespace
 
-Picture crop_to_aspect(const Picture& picture, std::uint32_t target_w, std::uint32_t target_h) {
-    const std::uint32_t cw = picture.width();
-    const std::uint32_t ch = picture.height();
+AspectCrop aspect_crop(std::uint32_t cw, std::uint32_t ch, std::uint32_t target_w, std::uint32_t target_h) {
     // Plain IEEE divisions: a zero divisor gives infinity, 0 / 0 gives NaN, and both are meant.
     const double tr = static_cast<double>(target_w) / static_cast<double>(target_h);
     const double cr = static_cast<double>(cw) / static_cast<double>(ch);
-    if (std::fabs(tr - cr) < ASPECT_TOLERANCE) return picture;
+    if (std::fabs(tr - cr) < ASPECT_TOLERANCE) return {0, 0, cw, ch, false};
 
     std::uint32_t nw = cw;
     std::uint32_t nh = ch;
@@ -33,11 +31,23 @@ Picture crop_to_aspect(const Picture& picture, std::uint32_t target_w, std::uint
         // Taller than the target, or a ratio that is not a number.
         nh = std::min(round_to_u32(static_cast<double>(cw) / tr), ch);
     }
-    return picture.cut((cw - nw) / 2, (ch - nh) / 2, nw, nh);
+    return {(cw - nw) / 2, (ch - nh) / 2, nw, nh, true};
+}
+
+Picture crop_to_aspect(const Picture& picture, std::uint32_t target_w, std::uint32_t target_h) {
+    const AspectCrop crop = aspect_crop(picture.width(), picture.height(), target_w, target_h);
+    if (!crop.cuts) return picture;
+    return picture.cut(crop.x, crop.y, crop.width, crop.height);
 }
 
 RgbaPicture scale_to_target(const Picture& picture, std::uint32_t target_w, std::uint32_t target_h, ResampleFilter filter) {
     return to_rgba8(resample(picture, target_w, target_h, filter));
+}
+
+RgbaPicture crop_and_scale(RowSource& source, std::uint32_t target_w, std::uint32_t target_h, ResampleFilter filter) {
+    const AspectCrop crop = aspect_crop(source.width(), source.height(), target_w, target_h);
+    CroppedRows cropped(source, crop.x, crop.y, crop.width, crop.height);
+    return to_rgba8(resample(cropped, target_w, target_h, filter));
 }
 
 }  // namespace quantara

@@ -1,5 +1,9 @@
 #include "convert.hpp"
 
+#include <memory>
+#include <optional>
+#include <utility>
+
 #include "aspect.hpp"
 #include "console.hpp"
 #include "failure.hpp"
@@ -28,23 +32,45 @@ std::string summary_line(const ConvertOptions& options) {
     return line;
 }
 
-FinalPicture prepare_final_picture(const ConvertOptions& options) {
+namespace {
+
+// The scaled picture from the decoder's rows, or none when the whole picture is needed.
+std::optional<RgbaPicture> scale_from_rows(const ConvertOptions& options, ResampleFilter filter) {
+    if (options.key_mode != KeyMode::None && options.key_mode != KeyMode::Alpha) return std::nullopt;
+    const std::unique_ptr<RowSource> source = open_picture_rows(options.input_path);
+    // Alpha keying trims a picture with alpha to its content: that needs the whole picture.
+    if (!source || (options.key_mode == KeyMode::Alpha && source->layout().has_alpha())) return std::nullopt;
+    return as_load_failure([&] {
+        RgbaPicture scaled = crop_and_scale(*source, options.target_w, options.target_h, filter);
+        // The rest of the file is read and checked as the whole decode does.
+        source->finish();
+        return scaled;
+    });
+}
+
+}  // namespace
+
+FinalPicture prepare_final_picture(const ConvertOptions& options, ReadMode mode) {
     // The file's header holds 16-bit sizes: refuse a larger target before any work is done.
     if (options.target_w > PIX4_MAX_SIZE || options.target_h > PIX4_MAX_SIZE) {
         throw tolvane::Failure("Target size too large: " + std::to_string(options.target_w) + "x" +
                                    std::to_string(options.target_h) + " pixels (a .pix file holds at most 65535x65535)",
                                tolvane::FATAL_STATUS);
     }
+    const ResampleFilter filter = options.nearest ? ResampleFilter::Nearest : ResampleFilter::Lanczos3;
 
     FinalPicture result;
-    {
+    std::optional<RgbaPicture> streamed;
+    if (mode == ReadMode::Rows) streamed = scale_from_rows(options, filter);
+    if (streamed) {
+        result.picture = std::move(*streamed);
+    } else {
         // The decoded picture and its cuts are released as soon as the final picture exists.
         const Picture loaded = load_picture(options.input_path);
         const Picture trimmed =
             options.key_mode == KeyMode::None ? loaded : trim_to_content(loaded, options.key_mode, options.threshold);
         const Picture cropped = crop_to_aspect(trimmed, options.target_w, options.target_h);
-        result.picture = scale_to_target(cropped, options.target_w, options.target_h,
-                                         options.nearest ? ResampleFilter::Nearest : ResampleFilter::Lanczos3);
+        result.picture = scale_to_target(cropped, options.target_w, options.target_h, filter);
     }
     result.mask = compute_key_mask(result.picture, options.key_mode, options.threshold);
     return result;

@@ -20,9 +20,16 @@ struct FinalPicture {
     KeyMask mask;
 };
 
+// How the input is read. Rows: when the conversion needs no scan of the picture's content (key
+// mode None, or Alpha on a picture without alpha) and the format can give its rows in order, the
+// rows go from the decoder straight into the crop and the resampler, and the whole picture is
+// never held; otherwise, and always with Whole, the picture is decoded whole first. Both give the
+// same final picture and the same failures.
+enum class ReadMode { Rows, Whole };
+
 // Load, trim to content, crop to the target's aspect ratio, scale and key, as a conversion with
 // `options` does. Throws tolvane::Failure as run_conversion does; creates nothing.
-FinalPicture prepare_final_picture(const ConvertOptions& options);
+FinalPicture prepare_final_picture(const ConvertOptions& options, ReadMode mode = ReadMode::Rows);
 
 // The indices of a conversion with `options` for its final picture.
 IndexBuffer quantize_final_picture(const FinalPicture& final_picture, const ConvertOptions& options);

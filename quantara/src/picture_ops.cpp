@@ -156,6 +156,7 @@ QUANTARA_KERNEL void add_rows_kernel(float* __restrict sum, const float* __restr
 
 // Up to ROW_BATCH rows at a time.
 constexpr std::size_t ROW_BATCH = 8;
+static_assert(ROW_BATCH <= RowSource::MAX_BLOCK);
 
 template <bool Start>
 QUANTARA_KERNEL void add_rows_kernel(float* sum, const float* rows, std::size_t stride, const float* w, std::size_t count,
@@ -274,9 +275,9 @@ void filter_row(const float* in, float* out, const AxisWeights& axis, int channe
 template <class T>
 class LanczosResampler {
 public:
-    LanczosResampler(const Picture& source, Picture& target, const AxisWeights& xs, const AxisWeights& ys)
+    LanczosResampler(RowSource& source, Picture& target, const AxisWeights& xs, const AxisWeights& ys)
         : source_(source), target_(target), xs_(xs), ys_(ys), channels_(source.layout().channels) {
-        const std::size_t src_row = source.row_samples();
+        const std::size_t src_row = std::size_t{source.width()} * source.layout().channels;
         const std::size_t dst_row = target.row_samples();
         const double x_taps = static_cast<double>(xs.weights.size()) * channels_;
         const double y_taps = static_cast<double>(ys.weights.size());
@@ -320,21 +321,22 @@ private:
         return most;
     }
 
+    static const T* row(const RowBlock& block, std::size_t k) { return reinterpret_cast<const T*>(block.row(k)); }
+
     std::uint32_t batch_rows(std::uint32_t r) const {
         return static_cast<std::uint32_t>(std::min<std::size_t>(ROW_BATCH, rows_end() - r));
     }
 
-    // Source row r as floats into `out` (mid_row_ samples), after the horizontal pass when that
+    // A source row as floats into `out` (mid_row_ samples), after the horizontal pass when that
     // comes first.
-    void read_row(std::uint32_t r, float* out) {
-        const T* row = source_.row<T>(r);
+    void read_row(const T* row, float* out) {
         if (!horizontal_first_) {
             to_float(row, out, mid_row_);
             return;
         }
         const float* floats;
         if constexpr (CONVERTS) {
-            converted_.resize(source_.row_samples());
+            converted_.resize(std::size_t{source_.width()} * source_.layout().channels);
             to_float(row, converted_.data(), converted_.size());
             floats = converted_.data();
         } else {
@@ -362,6 +364,7 @@ private:
         for (std::uint32_t r = ys_.first.front(); lo < rows; r += batch_rows(r)) {
             const std::uint32_t count = batch_rows(r);
             while (hi < rows && ys_.first[hi] < r + count) ++hi;
+            const RowBlock block = source_.rows(r, count);
             if (!horizontal_first_ && CONVERTS) {
                 // Vertical first from 8 or 16 bits: convert a slice of each row at a time, so that
                 // the slices stay in the fastest cache while they are added to every open sum.
@@ -369,19 +372,18 @@ private:
                 for (std::size_t begin = 0; begin < mid_row_; begin += SLICE) {
                     const std::size_t n = std::min(SLICE, mid_row_ - begin);
                     for (std::uint32_t k = 0; k < count; ++k) {
-                        to_float(source_.row<T>(r + k) + begin, batch_.data() + k * SLICE, n);
+                        to_float(row(block, k) + begin, batch_.data() + k * SLICE, n);
                     }
                     add_batch(r, count, lo, hi, sums.data(), ring, batch_.data(), SLICE, begin, n);
                 }
             } else if (!horizontal_first_) {
                 // Floats are added straight from the picture.
-                const float* first = reinterpret_cast<const float*>(source_.row<T>(r));
-                const std::size_t stride =
-                    count > 1 ? static_cast<std::size_t>(reinterpret_cast<const float*>(source_.row<T>(r + 1)) - first) : 0;
+                const float* first = reinterpret_cast<const float*>(block.first);
+                const std::size_t stride = count > 1 ? block.stride / sizeof(float) : 0;
                 add_batch(r, count, lo, hi, sums.data(), ring, first, stride, 0, mid_row_);
             } else {
                 batch_.resize(ROW_BATCH * mid_row_);
-                for (std::uint32_t k = 0; k < count; ++k) read_row(r + k, batch_.data() + k * mid_row_);
+                for (std::uint32_t k = 0; k < count; ++k) read_row(row(block, k), batch_.data() + k * mid_row_);
                 add_batch(r, count, lo, hi, sums.data(), ring, batch_.data(), mid_row_, 0, mid_row_);
             }
             while (lo < hi && ys_.end(lo) <= r + count) {
@@ -411,7 +413,7 @@ private:
         std::vector<float> sum(mid_row_);
         std::uint32_t next = ys_.first.front();  // the next source row to read
         for (std::uint32_t y = 0; y < ys_.first.size(); ++y) {
-            for (; next < ys_.end(y); ++next) read_row(next, rows.data() + (next % ring) * mid_row_);
+            for (; next < ys_.end(y); ++next) read_row(row(source_.rows(next, 1), 0), rows.data() + (next % ring) * mid_row_);
             const float* w = ys_.weights.data() + ys_.offset[y];
             for (std::uint32_t k = 0; k < ys_.count[y]; ++k) {
                 const float* row = rows.data() + ((ys_.first[y] + k) % ring) * mid_row_;
@@ -421,7 +423,7 @@ private:
         }
     }
 
-    const Picture& source_;
+    RowSource& source_;
     Picture& target_;
     const AxisWeights& xs_;
     const AxisWeights& ys_;
@@ -433,7 +435,7 @@ private:
     std::vector<float> filtered_;    // an output row after the horizontal pass
 };
 
-Picture resample_lanczos(const Picture& picture, std::uint32_t width, std::uint32_t height) {
+Picture resample_lanczos(RowSource& picture, std::uint32_t width, std::uint32_t height) {
     // The result first: a size that cannot be had fails before any table is made for it.
     Picture result = Picture::allocate(width, height, picture.layout());
     const AxisWeights xs = lanczos_weights(picture.width(), width);
@@ -461,10 +463,10 @@ std::vector<std::uint32_t> nearest_indices(std::uint32_t src, std::uint32_t dst)
 }
 
 template <std::size_t PixelBytes>
-void copy_nearest(const Picture& picture, Picture& result, const std::vector<std::uint32_t>& xs,
+void copy_nearest(RowSource& picture, Picture& result, const std::vector<std::uint32_t>& xs,
                   const std::vector<std::uint32_t>& ys) {
     for (std::uint32_t y = 0; y < ys.size(); ++y) {
-        const std::byte* in = picture.row<std::byte>(ys[y]);
+        const std::byte* in = picture.rows(ys[y], 1).first;
         std::byte* out = result.mutable_row<std::byte>(y);
         for (std::size_t x = 0; x < xs.size(); ++x) {
             std::memcpy(out + x * PixelBytes, in + static_cast<std::size_t>(xs[x]) * PixelBytes, PixelBytes);
@@ -472,7 +474,7 @@ void copy_nearest(const Picture& picture, Picture& result, const std::vector<std
     }
 }
 
-Picture resample_nearest(const Picture& picture, std::uint32_t width, std::uint32_t height) {
+Picture resample_nearest(RowSource& picture, std::uint32_t width, std::uint32_t height) {
     Picture result = Picture::allocate(width, height, picture.layout());
     const std::vector<std::uint32_t> xs = nearest_indices(picture.width(), width);
     const std::vector<std::uint32_t> ys = nearest_indices(picture.height(), height);
@@ -551,10 +553,23 @@ void row_to_rgba8(const T* in, int channels, std::uint8_t* out, std::size_t widt
 
 Picture resample(const Picture& picture, std::uint32_t width, std::uint32_t height, ResampleFilter filter) {
     if (picture.width() == width && picture.height() == height) return picture;
-    if (width == 0 || height == 0) return Picture::allocate(width, height, picture.layout());
-    if (picture.empty()) return Picture::zeroed(width, height, picture.layout());
-    if (filter == ResampleFilter::Nearest) return resample_nearest(picture, width, height);
-    return resample_lanczos(picture, width, height);
+    PictureRows rows(picture);
+    return resample(rows, width, height, filter);
+}
+
+Picture resample(RowSource& source, std::uint32_t width, std::uint32_t height, ResampleFilter filter) {
+    if (width == 0 || height == 0) return Picture::allocate(width, height, source.layout());
+    if (source.width() == 0 || source.height() == 0) return Picture::zeroed(width, height, source.layout());
+    if (source.width() == width && source.height() == height) {
+        // The same size: the rows as they come.
+        Picture result = Picture::allocate(width, height, source.layout());
+        for (std::uint32_t y = 0; y < height; ++y) {
+            std::memcpy(result.mutable_row<std::byte>(y), source.rows(y, 1).first, source.row_bytes());
+        }
+        return result;
+    }
+    if (filter == ResampleFilter::Nearest) return resample_nearest(source, width, height);
+    return resample_lanczos(source, width, height);
 }
 
 void row_to_rgba8(const Picture& picture, std::uint32_t y, std::uint8_t* out) {

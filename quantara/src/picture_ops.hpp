@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "picture.hpp"
+#include "row_source.hpp"
 
 namespace quantara {
 
@@ -15,6 +16,10 @@ enum class ResampleFilter { Lanczos3, Nearest };
 // computed, overshoot included); the results are the same on every processor. Throws
 // std::bad_alloc when the memory cannot be obtained.
 Picture resample(const Picture& picture, std::uint32_t width, std::uint32_t height, ResampleFilter filter);
+
+// The same for a picture read row by row, with the same results; reads only the rows it needs, up
+// to the last row any output row uses (the caller finishes the source).
+Picture resample(RowSource& source, std::uint32_t width, std::uint32_t height, ResampleFilter filter);
 
 // Row y of `picture` as 8-bit RGBA into `out` (width × 4 bytes): grey gives equal R, G and B, no
 // alpha gives 255, 16-bit samples the nearest of v / 257, floats clamped to 0..1, times 255, rounded.

@@ -4,12 +4,16 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "decoders.hpp"
+#include "file_chunks.hpp"
 
 namespace quantara {
 namespace {
@@ -68,23 +72,83 @@ std::uint64_t coefficient_bytes(const jpeg_decompress_struct& info) {
     return bytes;
 }
 
-// The libjpeg calls. Returns normally with `picture` filled, or throws DecodeError; a library
-// error lands at the setjmp and becomes one. `picture` lives in the caller, so nothing in this
-// frame needs a destructor when the jump comes back.
-void decompress(Decompressor& d, FileBytes file, Picture& picture, std::vector<JSAMPLE>& cmyk_row) {
-    jpeg_decompress_struct& info = d.info;
-    if (setjmp(d.errors.jump) != 0) throw DecodeError(std::string("JPEG: ") + d.errors.message);
+// A source that reads the file a piece at a time and gives libjpeg the bytes that jpeg_mem_src
+// gives it for the whole file: an empty file is an error, and past the end the library gets an
+// end-of-image marker (and a warning, not printed) as often as it asks.
+struct ChunkSource {
+    static constexpr std::size_t SIZE = 65536;
 
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) throw DecodeError("JPEG: no picture in the file");
+    jpeg_source_mgr base{};  // first, so that libjpeg's pointer to it is a pointer to this
+    FileChunks* file = nullptr;
+    std::unique_ptr<JOCTET[]> buffer;
+    bool started = false;
+    bool read_failed = false;
+    std::string read_error;  // the description of a failed read
+};
 
+// libjpeg calls back through C frames: nothing may be thrown through them. A failed read is kept
+// and becomes a library error, turned back into the IoError once control is back here.
+boolean fill_from_file(j_decompress_ptr info) {
+    auto* source = reinterpret_cast<ChunkSource*>(info->src);
+    std::size_t got = 0;
+    try {
+        got = source->file->read_full(source->buffer.get(), ChunkSource::SIZE);
+    } catch (const tolvane::IoError& error) {
+        source->read_failed = true;
+        try {
+            source->read_error = error.description();
+        } catch (...) {
+        }
+    } catch (...) {
+        source->read_failed = true;
+    }
+    if (source->read_failed) ERREXIT(info, JERR_FILE_READ);
+    if (got == 0) {
+        if (!source->started) ERREXIT(info, JERR_INPUT_EMPTY);
+        WARNMS(info, JWRN_JPEG_EOF);
+        source->buffer[0] = 0xFF;
+        source->buffer[1] = JPEG_EOI;
+        got = 2;
+    }
+    source->started = true;
+    source->base.next_input_byte = source->buffer.get();
+    source->base.bytes_in_buffer = got;
+    return TRUE;
+}
+
+void skip_in_file(j_decompress_ptr info, long count) {
+    jpeg_source_mgr* source = info->src;
+    if (count <= 0) return;
+    while (count > static_cast<long>(source->bytes_in_buffer)) {
+        count -= static_cast<long>(source->bytes_in_buffer);
+        fill_from_file(info);
+    }
+    source->next_input_byte += count;
+    source->bytes_in_buffer -= static_cast<std::size_t>(count);
+}
+
+void no_op(j_decompress_ptr) {}
+
+// What the header said, for reading the rows.
+struct JpegFormat {
     Layout layout = RGB8;
     bool cmyk = false;
+    bool inverted = false;
+    std::uint64_t bytes = 0;  // of the whole picture
+};
+
+// Reads the header, picks the output colour space, checks the decode limit and starts the
+// decompression. `allocate` runs between the check and the start (the whole decode allocates
+// its picture there). Called with the error jump armed; throws DecodeError.
+template <class Allocate>
+JpegFormat start(jpeg_decompress_struct& info, Allocate&& allocate) {
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) throw DecodeError("JPEG: no picture in the file");
+
+    JpegFormat format;
     switch (info.jpeg_color_space) {
         case JCS_GRAYSCALE:
             info.out_color_space = JCS_GRAYSCALE;
-            layout = GREY8;
+            format.layout = GREY8;
             break;
         case JCS_YCbCr:
         case JCS_RGB:
@@ -93,38 +157,108 @@ void decompress(Decompressor& d, FileBytes file, Picture& picture, std::vector<J
         case JCS_CMYK:
         case JCS_YCCK:
             info.out_color_space = JCS_CMYK;
-            cmyk = true;
+            format.cmyk = true;
             break;
         default: throw DecodeError("JPEG: unsupported colour space");
     }
     jpeg_calc_output_dimensions(&info);
-    const std::uint64_t bytes = checked_picture_bytes(info.output_width, info.output_height, layout);
+    format.bytes = checked_picture_bytes(info.output_width, info.output_height, format.layout);
     // A multi-scan file keeps every coefficient until the end; that has to fit beside the picture.
     const std::uint64_t buffered = jpeg_has_multiple_scans(&info) ? coefficient_bytes(info) : 0;
-    check_decode_memory(bytes + buffered, "JPEG decoding memory");
-    info.mem->max_memory_to_use = static_cast<long>(DECODE_MEMORY_LIMIT - bytes);
+    check_decode_memory(format.bytes + buffered, "JPEG decoding memory");
+    info.mem->max_memory_to_use = static_cast<long>(DECODE_MEMORY_LIMIT - format.bytes);
 
-    picture = Picture::allocate(info.output_width, info.output_height, layout);
-    if (cmyk) cmyk_row.resize(std::size_t{info.output_width} * 4);
-    const bool inverted = info.saw_Adobe_marker != 0;
+    allocate(format);
+    format.inverted = info.saw_Adobe_marker != 0;
 
     jpeg_start_decompress(&info);
-    if (info.output_components != (cmyk ? 4 : layout.channels)) throw DecodeError("JPEG: unexpected component count");
+    if (info.output_components != (format.cmyk ? 4 : format.layout.channels)) {
+        throw DecodeError("JPEG: unexpected component count");
+    }
+    return format;
+}
+
+// The next row into `out` (width × channels bytes). Called with the error jump armed.
+void read_row(jpeg_decompress_struct& info, const JpegFormat& format, std::uint8_t* out, JSAMPLE* cmyk_row) {
+    if (!format.cmyk) {
+        JSAMPROW row = out;
+        jpeg_read_scanlines(&info, &row, 1);
+    } else {
+        JSAMPROW row = cmyk_row;
+        jpeg_read_scanlines(&info, &row, 1);
+        for (JDIMENSION x = 0; x < info.output_width; ++x) cmyk_to_rgb(cmyk_row + x * 4, out + x * 3, format.inverted);
+    }
+}
+
+[[noreturn]] void fail(const Decompressor& d, const ChunkSource* source) {
+    if (source != nullptr && source->read_failed) throw tolvane::IoError(source->read_error);
+    throw DecodeError(std::string("JPEG: ") + d.errors.message);
+}
+
+// The whole decode. Returns normally with `picture` filled, or throws DecodeError; a library
+// error lands at the setjmp and becomes one. `picture` lives in the caller, so nothing in this
+// frame needs a destructor when the jump comes back.
+void decompress(Decompressor& d, FileBytes file, Picture& picture, std::vector<JSAMPLE>& cmyk_row) {
+    jpeg_decompress_struct& info = d.info;
+    if (setjmp(d.errors.jump) != 0) fail(d, nullptr);
+
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
+    const JpegFormat format = start(info, [&](const JpegFormat& f) {
+        picture = Picture::allocate(info.output_width, info.output_height, f.layout);
+        if (f.cmyk) cmyk_row.resize(std::size_t{info.output_width} * 4);
+    });
     while (info.output_scanline < info.output_height) {
-        const JDIMENSION y = info.output_scanline;
-        if (!cmyk) {
-            // Straight into the picture's row.
-            JSAMPROW row = picture.mutable_row<JSAMPLE>(y);
-            jpeg_read_scanlines(&info, &row, 1);
-        } else {
-            JSAMPROW row = cmyk_row.data();
-            jpeg_read_scanlines(&info, &row, 1);
-            std::uint8_t* out = picture.mutable_row<std::uint8_t>(y);
-            for (JDIMENSION x = 0; x < info.output_width; ++x) cmyk_to_rgb(cmyk_row.data() + x * 4, out + x * 3, inverted);
-        }
+        read_row(info, format, picture.mutable_row<std::uint8_t>(info.output_scanline), cmyk_row.data());
     }
     jpeg_finish_decompress(&info);
 }
+
+// The decoder state of a streamed decode, which libjpeg points into: it never moves.
+struct JpegStream {
+    std::unique_ptr<FileChunks> file;
+    ChunkSource source;
+    Decompressor d;
+    JpegFormat format;
+    std::vector<JSAMPLE> cmyk_row;
+};
+
+void open_stream(JpegStream& s) {
+    jpeg_decompress_struct& info = s.d.info;
+    if (setjmp(s.d.errors.jump) != 0) fail(s.d, &s.source);
+
+    jpeg_create_decompress(&info);
+    s.source.base.init_source = no_op;
+    s.source.base.fill_input_buffer = fill_from_file;
+    s.source.base.skip_input_data = skip_in_file;
+    s.source.base.resync_to_restart = jpeg_resync_to_restart;
+    s.source.base.term_source = no_op;
+    info.src = &s.source.base;
+    s.format = start(info, [&](const JpegFormat& f) {
+        if (f.cmyk) s.cmyk_row.resize(std::size_t{info.output_width} * 4);
+    });
+}
+
+class JpegRows final : public DecodedRows {
+public:
+    explicit JpegRows(std::unique_ptr<JpegStream> stream)
+        : DecodedRows(stream->d.info.output_width, stream->d.info.output_height, stream->format.layout),
+          stream_(std::move(stream)) {}
+
+private:
+    void decode_row(std::byte* out) override {
+        JpegStream& s = *stream_;
+        if (setjmp(s.d.errors.jump) != 0) fail(s.d, &s.source);
+        read_row(s.d.info, s.format, reinterpret_cast<std::uint8_t*>(out), s.cmyk_row.data());
+    }
+    void finish_file() override {
+        JpegStream& s = *stream_;
+        if (setjmp(s.d.errors.jump) != 0) fail(s.d, &s.source);
+        jpeg_finish_decompress(&s.d.info);
+    }
+
+    std::unique_ptr<JpegStream> stream_;
+};
 
 }  // namespace
 
@@ -134,6 +268,15 @@ Picture decode_jpeg(FileBytes file) {
     std::vector<JSAMPLE> cmyk_row;
     decompress(decompressor, file, picture, cmyk_row);
     return picture;
+}
+
+std::unique_ptr<RowSource> stream_jpeg(std::unique_ptr<FileChunks> file) {
+    auto stream = std::make_unique<JpegStream>();
+    stream->source.file = file.get();
+    stream->source.buffer = std::make_unique<JOCTET[]>(ChunkSource::SIZE);
+    stream->file = std::move(file);
+    open_stream(*stream);
+    return std::make_unique<JpegRows>(std::move(stream));
 }
 
 }  // namespace quantara

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
+#include "file_chunks.hpp"
 #include "picture.hpp"
+#include "row_source.hpp"
 
 namespace quantara {
 
@@ -26,5 +29,10 @@ Picture decode_hdr(FileBytes file);
 Picture decode_exr(FileBytes file);
 Picture decode_farbfeld(FileBytes file);
 Picture decode_qoi(FileBytes file);
+
+// The formats whose rows can be had in file order without the whole picture: the same pictures
+// and the same refusals as the whole decoders, the file read a piece at a time. A decoder may
+// refuse at the start (reading the header), at any row, or when the source is finished.
+std::unique_ptr<RowSource> stream_jpeg(std::unique_ptr<FileChunks> file);
 
 }  // namespace quantara

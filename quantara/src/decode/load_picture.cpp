@@ -36,11 +36,11 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-[[noreturn]] void refuse(const std::string& description) {
+}  // namespace
+
+void refuse_load(const std::string& description) {
     throw tolvane::Failure("Failed to open image: " + description, tolvane::FATAL_STATUS);
 }
-
-}  // namespace
 
 std::optional<ImageFormat> format_for_path(std::string_view path) {
     const std::size_t slash = path.find_last_of('/');
@@ -77,21 +77,31 @@ Picture decode_as(ImageFormat format, FileBytes file) {
 
 Picture load_picture(const std::string& path) {
     const auto format = format_for_path(path);
-    if (!format) refuse("the file name has no extension of a supported picture format: " + tolvane::quote_bytes(path));
+    if (!format) refuse_load("the file name has no extension of a supported picture format: " + tolvane::quote_bytes(path));
     tolvane::Bytes file;
     try {
         // The file's bytes count toward the decode's memory too.
         file = tolvane::read_whole_file(path, DECODE_MEMORY_LIMIT);
     } catch (const tolvane::IoError& error) {
-        refuse(error.description());
+        refuse_load(error.description());
     }
     try {
         return decode_as(*format, file);
     } catch (const DecodeError& error) {
-        refuse(error.what());
+        refuse_load(error.what());
     } catch (const std::bad_alloc&) {
-        refuse(tolvane::OUT_OF_MEMORY);
+        refuse_load(tolvane::OUT_OF_MEMORY);
     }
+}
+
+std::unique_ptr<RowSource> open_picture_rows(const std::string& path) {
+    const auto format = format_for_path(path);
+    if (format != ImageFormat::Jpeg) return nullptr;
+    return as_load_failure([&] {
+        // The file's size is held to the decode's limit as when it is read whole.
+        auto file = std::make_unique<FileChunks>(path, DECODE_MEMORY_LIMIT);
+        return stream_jpeg(std::move(file));
+    });
 }
 
 }  // namespace quantara

@@ -1,0 +1,143 @@
+// Pictures read a few rows at a time from the top, for the stages that never need the whole
+// picture at once: a decoder can hand its rows straight to the crop and the resampler.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "picture.hpp"
+
+namespace quantara {
+
+// Consecutive rows: row k of the block starts `k × stride` bytes after `first`.
+struct RowBlock {
+    const std::byte* first = nullptr;
+    std::size_t stride = 0;
+
+    const std::byte* row(std::size_t k) const noexcept { return first + k * stride; }
+};
+
+class RowSource {
+public:
+    // The most rows one call of `rows` may ask for.
+    static constexpr std::uint32_t MAX_BLOCK = 8;
+
+    RowSource(std::uint32_t width, std::uint32_t height, Layout layout) noexcept
+        : width_(width), height_(height), layout_(layout) {}
+    virtual ~RowSource() = default;
+    RowSource(const RowSource&) = delete;
+    RowSource& operator=(const RowSource&) = delete;
+
+    std::uint32_t width() const noexcept { return width_; }
+    std::uint32_t height() const noexcept { return height_; }
+    Layout layout() const noexcept { return layout_; }
+    std::size_t row_bytes() const noexcept { return static_cast<std::size_t>(width_) * layout_.pixel_bytes(); }
+
+    // Rows y to y + count − 1 (1 <= count <= MAX_BLOCK, all inside the picture), valid until the
+    // next call. A call never starts above the start of the call before it; rows passed over are
+    // read and dropped. Throws DecodeError (and std::bad_alloc) as the decoder does.
+    virtual RowBlock rows(std::uint32_t y, std::uint32_t count) = 0;
+
+    // Reads what is left of the picture and of its file, checking it as a whole decode does.
+    virtual void finish() = 0;
+
+private:
+    std::uint32_t width_;
+    std::uint32_t height_;
+    Layout layout_;
+};
+
+// The rows of a picture in memory.
+class PictureRows final : public RowSource {
+public:
+    explicit PictureRows(const Picture& picture) noexcept
+        : RowSource(picture.width(), picture.height(), picture.layout()), picture_(picture) {}
+
+    RowBlock rows(std::uint32_t y, std::uint32_t count) override {
+        const std::byte* first = picture_.row<std::byte>(y);
+        const std::size_t stride =
+            count > 1 ? static_cast<std::size_t>(picture_.row<std::byte>(y + 1) - first) : row_bytes();
+        return {first, stride};
+    }
+    void finish() override {}
+
+private:
+    const Picture& picture_;
+};
+
+// The w × h rectangle at (x, y) of another source, which must lie inside it.
+class CroppedRows final : public RowSource {
+public:
+    CroppedRows(RowSource& source, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) noexcept
+        : RowSource(w, h, source.layout()), source_(source), x_bytes_(std::size_t{x} * source.layout().pixel_bytes()), y_(y) {}
+
+    RowBlock rows(std::uint32_t y, std::uint32_t count) override {
+        const RowBlock block = source_.rows(y_ + y, count);
+        return {block.first + x_bytes_, block.stride};
+    }
+    void finish() override { source_.finish(); }
+
+private:
+    RowSource& source_;
+    std::size_t x_bytes_;
+    std::uint32_t y_;
+};
+
+// A decoder's rows, decoded one after the other in file order into a small buffer. A decoder
+// supplies `decode_row` (the next row of the file into `out`) and `finish_file`.
+class DecodedRows : public RowSource {
+public:
+    using RowSource::RowSource;
+
+    RowBlock rows(std::uint32_t y, std::uint32_t count) final {
+        const std::size_t bytes = row_bytes();
+        if (buffer_.empty()) buffer_.resize((MAX_BLOCK + 1) * bytes);
+        // Rows already held from y on move to the front; rows before y are dropped.
+        const std::uint32_t held_end = first_ + held_;
+        if (y < held_end) {
+            const std::uint32_t keep = held_end - y;
+            if (y != first_) std::memmove(buffer_.data(), buffer_.data() + (y - first_) * bytes, keep * bytes);
+            held_ = keep;
+        } else {
+            held_ = 0;
+        }
+        first_ = y;
+        // Rows before y that were never decoded are decoded into the spare slot and dropped.
+        std::byte* spare = buffer_.data() + MAX_BLOCK * bytes;
+        while (next_ < y) {
+            decode_row(spare);
+            ++next_;
+        }
+        while (held_ < count) {
+            decode_row(buffer_.data() + held_ * bytes);
+            ++next_;
+            ++held_;
+        }
+        return {buffer_.data(), bytes};
+    }
+
+    void finish() final {
+        if (next_ < height()) {
+            if (buffer_.empty()) buffer_.resize((MAX_BLOCK + 1) * row_bytes());
+            std::byte* spare = buffer_.data() + MAX_BLOCK * row_bytes();
+            for (; next_ < height(); ++next_) decode_row(spare);
+        }
+        held_ = 0;
+        finish_file();
+    }
+
+protected:
+    virtual void decode_row(std::byte* out) = 0;
+    virtual void finish_file() = 0;
+
+private:
+    std::vector<std::byte> buffer_;  // MAX_BLOCK rows and one spare
+    std::uint32_t first_ = 0;        // the first row held
+    std::uint32_t held_ = 0;         // rows held from `first_`
+    std::uint32_t next_ = 0;         // the next row of the file
+};
+
+}  // namespace quantara
