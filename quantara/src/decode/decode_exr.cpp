@@ -165,6 +165,11 @@ void check_attribute_value(const std::string& type, FileBytes value) {
         }
     } else if (type == "idmanifest") {
         if (value.size() < 4) throw DecodeError("OpenEXR ID manifest attribute is too short");
+    } else if (type == "chlist") {
+        // The library reads every channel list to its end mark, whatever its name and however
+        // often it comes; only the last one named "channels" describes the picture.
+        HeaderFacts unused;
+        read_channel_list(reader, unused, 1);
     }
 }
 

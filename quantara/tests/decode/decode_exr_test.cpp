@@ -298,13 +298,17 @@ std::string refusal(const Bytes& file) {
 // Fuzzing found small files whose headers made the library ask for gigabytes before it noticed
 // that they are short: an attribute declared at 521 bytes whose fixed-size type the library reads
 // as 9, so that it took later bytes for a 2 GB attribute; and a scan line of 15 million pixels
-// in a file without a compression attribute, which the library reads as ZIP (16 lines a chunk).
+// in a file without a compression attribute, which the library reads as ZIP (16 lines a chunk);
+// and a header with three channel lists, the first of which runs past its size, which the
+// library reads to its end mark all the same.
 TEST(DecodeExr, FuzzFindingsAreRefusedBeforeTheLibrarySeesThem) {
     const std::string crashers = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "crashers" / "exr";
     EXPECT_EQ(refusal(tolvane::testing::read_file(crashers + "/exr-attribute-2gb.exr")),
               "OpenEXR header attribute of type tiledesc has 521 bytes instead of 9");
     EXPECT_EQ(refusal(tolvane::testing::read_file(crashers + "/exr-compressor-buffer.exr")),
               "OpenEXR picture with its chunk buffers is over the 512 MiB decoding limit");
+    EXPECT_EQ(refusal(tolvane::testing::read_file(crashers + "/exr-repeated-channel-list.exr")),
+              "OpenEXR channel list does not end where its size says");
 }
 
 TEST(DecodeExr, HeaderAttributesAreCheckedAsTheLibraryReadsThem) {
@@ -339,15 +343,25 @@ TEST(DecodeExr, HeaderAttributesAreCheckedAsTheLibraryReadsThem) {
     put(preview, 1, 4);
     put(preview, 2, 4);
     preview.resize(16, 7);
+    // One half-float channel "A", then the list's end mark.
+    Bytes channel_list = {'A', 0};
+    put(channel_list, 1, 4);
+    put(channel_list, 0, 4);
+    put(channel_list, 1, 4);
+    put(channel_list, 1, 4);
+    channel_list.push_back(0);
 
     // Accepted: each value the size the library reads.
     for (const auto& [type, value] : std::vector<std::pair<std::string, Bytes>>{
-             {"v2f", Bytes(8, 0)}, {"stringvector", strings}, {"preview", preview}, {"someOtherType", Bytes(5, 1)}}) {
+             {"v2f", Bytes(8, 0)}, {"stringvector", strings}, {"preview", preview}, {"someOtherType", Bytes(5, 1)},
+             {"chlist", channel_list}}) {
         EXPECT_EQ(refusal(with_attribute(type, value)), "") << type;
     }
     // Refused: values the library would read at another length, or sized past the file.
     Bytes long_string = strings;
     long_string[0] = 3;
+    Bytes short_list = channel_list;
+    short_list.insert(short_list.end(), {1, 2, 3, 4});
     Bytes big_preview = preview;
     big_preview[4] = 0xFF;
     big_preview[7] = 0x7F;
@@ -356,6 +370,8 @@ TEST(DecodeExr, HeaderAttributesAreCheckedAsTheLibraryReadsThem) {
         {"string running past the list", with_attribute("stringvector", long_string), "OpenEXR string list attribute runs past its size"},
         {"preview larger than its attribute", with_attribute("preview", big_preview), "OpenEXR preview picture does not fill its attribute"},
         {"float list with a part of a float", with_attribute("floatvector", Bytes(6, 0)), "OpenEXR float list attribute is not a whole number of floats"},
+        {"channel list under another name, ending before its size", with_attribute("chlist", short_list),
+         "OpenEXR channel list does not end where its size says"},
         {"size past the end of the file", with_attribute("someOtherType", Bytes(5, 1), 0x7FFFFFFF),
          "OpenEXR header attribute of 2147483647 bytes runs past the end of the file"},
     };
