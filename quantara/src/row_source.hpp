@@ -87,7 +87,8 @@ private:
 };
 
 // A decoder's rows, decoded one after the other in file order into a small buffer. A decoder
-// supplies `decode_row` (the next row of the file into `out`) and `finish_file`.
+// supplies `decode_row` (the next row of the file into `out`) and `finish_file`, and may pass
+// over rows nobody reads more cheaply than by decoding them (`skip_rows`).
 class DecodedRows : public RowSource {
 public:
     using RowSource::RowSource;
@@ -105,11 +106,10 @@ public:
             held_ = 0;
         }
         first_ = y;
-        // Rows before y that were never decoded are decoded into the spare slot and dropped.
-        std::byte* spare = buffer_.data() + MAX_BLOCK * bytes;
-        while (next_ < y) {
-            decode_row(spare);
-            ++next_;
+        // Rows before y that were never decoded are passed over.
+        if (next_ < y) {
+            skip_rows(y - next_);
+            next_ = y;
         }
         while (held_ < count) {
             decode_row(buffer_.data() + held_ * bytes);
@@ -121,9 +121,8 @@ public:
 
     void finish() final {
         if (next_ < height()) {
-            if (buffer_.empty()) buffer_.resize((MAX_BLOCK + 1) * row_bytes());
-            std::byte* spare = buffer_.data() + MAX_BLOCK * row_bytes();
-            for (; next_ < height(); ++next_) decode_row(spare);
+            skip_rows(height() - next_);
+            next_ = height();
         }
         held_ = 0;
         finish_file();
@@ -132,6 +131,13 @@ public:
 protected:
     virtual void decode_row(std::byte* out) = 0;
     virtual void finish_file() = 0;
+    // Passes over the next `count` rows, checking them as decoding them would. By default they
+    // are decoded into a spare row and dropped.
+    virtual void skip_rows(std::uint32_t count) {
+        if (buffer_.empty()) buffer_.resize((MAX_BLOCK + 1) * row_bytes());
+        std::byte* spare = buffer_.data() + MAX_BLOCK * row_bytes();
+        for (std::uint32_t k = 0; k < count; ++k) decode_row(spare);
+    }
 
 private:
     std::vector<std::byte> buffer_;  // MAX_BLOCK rows and one spare

@@ -251,6 +251,14 @@ private:
         if (setjmp(s.d.errors.jump) != 0) fail(s.d, &s.source);
         read_row(s.d.info, s.format, reinterpret_cast<std::uint8_t*>(out), s.cmyk_row.data());
     }
+    // libjpeg still reads the skipped rows' data (so that a damaged file is refused as when it is
+    // decoded whole) but leaves out the inverse transforms and the colour conversion; the rows
+    // after them come out the same.
+    void skip_rows(std::uint32_t count) override {
+        JpegStream& s = *stream_;
+        if (setjmp(s.d.errors.jump) != 0) fail(s.d, &s.source);
+        jpeg_skip_scanlines(&s.d.info, count);
+    }
     void finish_file() override {
         JpegStream& s = *stream_;
         if (setjmp(s.d.errors.jump) != 0) fail(s.d, &s.source);
