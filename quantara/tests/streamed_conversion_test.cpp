@@ -190,5 +190,130 @@ TEST(StreamedConversion, FilesThatCannotBeReadAreRefusedTheSameWay) {
     }
 }
 
+struct PngCase {
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint8_t color_type;
+    std::uint8_t bit_depth;
+    bool with_trns;  // a tRNS chunk: a colour key, or alpha for palette entries
+    bool interlaced;
+};
+
+constexpr PngCase PNG_CASES[] = {
+    {300, 100, SPNG_COLOR_TYPE_TRUECOLOR, 8, false, false},
+    {100, 300, SPNG_COLOR_TYPE_TRUECOLOR, 16, false, false},
+    {57, 41, SPNG_COLOR_TYPE_GRAYSCALE, 8, false, false},
+    {41, 57, SPNG_COLOR_TYPE_GRAYSCALE, 16, false, false},
+    {64, 30, SPNG_COLOR_TYPE_GRAYSCALE, 8, true, false},
+    {90, 40, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, false, false},
+    {33, 70, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 16, false, false},
+    {70, 33, SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, 8, false, false},
+    {48, 48, SPNG_COLOR_TYPE_INDEXED, 8, false, false},
+    {48, 20, SPNG_COLOR_TYPE_INDEXED, 8, true, false},
+    {120, 77, SPNG_COLOR_TYPE_TRUECOLOR, 8, false, true},
+    {1, 1, SPNG_COLOR_TYPE_TRUECOLOR, 8, false, false},
+};
+
+Bytes test_png(const PngCase& c) {
+    testing::PngImage image;
+    image.width = c.width;
+    image.height = c.height;
+    image.color_type = c.color_type;
+    image.bit_depth = c.bit_depth;
+    image.interlaced = c.interlaced;
+    int channels = 1;
+    switch (c.color_type) {
+        case SPNG_COLOR_TYPE_TRUECOLOR: channels = 3; break;
+        case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA: channels = 4; break;
+        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: channels = 2; break;
+        default: break;
+    }
+    const int bytes_per_sample = c.bit_depth / 8;
+    image.rows = test_samples(c.width * static_cast<std::uint32_t>(bytes_per_sample), c.height, channels, c.width);
+    if (c.color_type == SPNG_COLOR_TYPE_INDEXED) {
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            image.palette.push_back(spng_plte_entry{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                                                    static_cast<std::uint8_t>(i * 7), 0});
+        }
+    }
+    if (c.with_trns) {
+        spng_trns trns{};
+        if (c.color_type == SPNG_COLOR_TYPE_INDEXED) {
+            trns.n_type3_entries = 256;
+            for (std::uint32_t i = 0; i < 256; ++i) trns.type3_alpha[i] = static_cast<std::uint8_t>(i % 3 == 0 ? 0 : 255);
+        } else {
+            trns.gray = image.rows[0];
+        }
+        image.trns = trns;
+    }
+    return testing::encode_png(image);
+}
+
+TEST(StreamedConversion, PngEqualsTheWholePictureConversion) {
+    const ScratchDir dir;
+    for (const PngCase& c : PNG_CASES) {
+        const std::string path = (dir / ("in-" + std::to_string(c.width) + "x" + std::to_string(c.height) + "-" +
+                                         std::to_string(c.color_type) + "-" + std::to_string(c.bit_depth) + ".png"))
+                                     .string();
+        write_file(path, test_png(c));
+        // Interlaced pictures are always decoded whole.
+        EXPECT_EQ(open_picture_rows(path) == nullptr, c.interlaced) << path;
+        for (const Target& t : TARGETS) {
+            for (const KeyMode key : {KeyMode::None, KeyMode::Alpha}) {
+                for (const DitherMode dither : {DitherMode::None, DitherMode::Classic}) {
+                    ConvertOptions options;
+                    options.input_path = path;
+                    options.target_w = t.width;
+                    options.target_h = t.height;
+                    options.key_mode = key;
+                    options.dither = dither == DitherMode::Classic;
+                    options.dither_mode = dither;
+                    const std::string label = path + " -> " + std::to_string(t.width) + "x" + std::to_string(t.height) +
+                                              " key " + std::string(key_mode_name(key));
+                    const Outcome rows = expect_same_both_ways(options, label);
+                    EXPECT_FALSE(rows.failed) << label << ": " << rows.message;
+                }
+            }
+        }
+    }
+}
+
+// Every prefix of a small file, a few of a larger one, and damaged checksums: both ways give the
+// same refusal or the same picture. A file cut before its end chunk (the last 12 bytes; libspng
+// lets a missing end chunk pass), or with a
+// bad checksum anywhere, image data and the chunks after it included, is refused.
+TEST(StreamedConversion, TruncatedOrDamagedPngIsRefusedTheSameWay) {
+    const ScratchDir dir;
+    const Bytes small = test_png({20, 9, SPNG_COLOR_TYPE_TRUECOLOR, 8, false, false});
+    const Bytes large = test_png({300, 200, SPNG_COLOR_TYPE_TRUECOLOR, 16, false, false});
+    constexpr std::size_t END_CHUNK = 12;
+    struct File {
+        Bytes bytes;
+        bool refused;
+    };
+    std::vector<File> files;
+    for (std::size_t n = 0; n < small.size(); ++n) {
+        files.push_back({Bytes(small.begin(), small.begin() + static_cast<long>(n)), n < small.size() - END_CHUNK});
+    }
+    for (const std::size_t n : {large.size() / 3, large.size() / 2, large.size() - END_CHUNK - 1}) {
+        files.push_back({Bytes(large.begin(), large.begin() + static_cast<long>(n)), true});
+    }
+    for (const std::size_t at : {std::size_t{40}, large.size() / 2, large.size() - END_CHUNK - 2}) {
+        Bytes damaged = large;
+        damaged[at] ^= 0x10;
+        files.push_back({damaged, true});
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string path = (dir / "cut.png").string();
+        write_file(path, files[i].bytes);
+        ConvertOptions options;
+        options.input_path = path;
+        const Outcome rows = expect_same_both_ways(options, "case " + std::to_string(i));
+        if (files[i].refused) {
+            EXPECT_TRUE(rows.failed) << "case " << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quantara

@@ -34,5 +34,7 @@ Picture decode_qoi(FileBytes file);
 // and the same refusals as the whole decoders, the file read a piece at a time. A decoder may
 // refuse at the start (reading the header), at any row, or when the source is finished.
 std::unique_ptr<RowSource> stream_jpeg(std::unique_ptr<FileChunks> file);
+// None for an interlaced picture, whose rows do not come in order.
+std::unique_ptr<RowSource> stream_png(std::unique_ptr<FileChunks> file);
 
 }  // namespace quantara

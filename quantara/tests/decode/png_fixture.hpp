@@ -20,6 +20,7 @@ struct PngImage {
     std::vector<std::uint8_t> rows;
     std::vector<spng_plte_entry> palette;  // for colour type 3
     std::optional<spng_trns> trns;
+    bool interlaced = false;  // Adam7
 };
 
 inline std::vector<std::uint8_t> encode_png(const PngImage& image) {
@@ -30,7 +31,8 @@ inline std::vector<std::uint8_t> encode_png(const PngImage& image) {
         throw std::runtime_error(std::string("PNG encoding failed: ") + spng_strerror(error));
     };
     int error = spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
-    spng_ihdr ihdr{image.width, image.height, image.bit_depth, image.color_type, 0, 0, 0};
+    spng_ihdr ihdr{image.width, image.height, image.bit_depth, image.color_type, 0, 0,
+                   static_cast<std::uint8_t>(image.interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE)};
     if (error == 0) error = spng_set_ihdr(ctx, &ihdr);
     if (error == 0 && !image.palette.empty()) {
         spng_plte plte{};
