@@ -11,7 +11,7 @@ packages=(
   libspng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev libtiff-dev libopenexr-dev libqoi-dev
 )
 if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(libjpeg-turbo-progs imagemagick hyperfine time)
+  packages+=(libjpeg-turbo-progs imagemagick hyperfine time libvips-tools python3-pil webp)
 fi
 
 missing=()
