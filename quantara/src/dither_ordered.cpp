@@ -38,12 +38,8 @@ inline float clamp_target(float v) noexcept {
 // Palette entries from darkest to brightest by linear-light luminance.
 std::array<std::uint8_t, 16> luminance_order(const LinearLightTables& tables) {
     std::array<std::uint8_t, 16> order{};
-    std::array<float, 16> luminance{};
-    for (std::uint8_t k = 0; k < 16; ++k) {
-        order[k] = k;
-        const auto& c = tables.palette[k];
-        luminance[k] = 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
-    }
+    for (std::uint8_t k = 0; k < 16; ++k) order[k] = k;
+    const auto& luminance = tables.palette_channels[3];
     std::stable_sort(order.begin(), order.end(),
                      [&](std::uint8_t a, std::uint8_t b) { return luminance[a] < luminance[b]; });
     return order;

@@ -21,6 +21,8 @@ LinearLightTables build_tables() {
         tables.palette[k] = {tables.to_linear[PALETTE[k].r], tables.to_linear[PALETTE[k].g],
                              tables.to_linear[PALETTE[k].b]};
         for (std::size_t c = 0; c < 3; ++c) tables.palette_channels[c][k] = tables.palette[k][c];
+        const float entry[3] = {tables.palette[k][0], tables.palette[k][1], tables.palette[k][2]};
+        tables.palette_channels[3][k] = luminance(entry);
     }
     return tables;
 }

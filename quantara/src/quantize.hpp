@@ -44,15 +44,15 @@ IndexBuffer quantize_picture(const RgbaPicture& picture, KeyMode mode, const Key
 
 // Floyd-Steinberg in linear light. Each opaque pixel's working colour (its own colour in linear
 // light, 0 to 1, plus the shares it received) is clamped to -0.5..1.5 and takes the entry nearest
-// to it in linear light; the error (clamped working colour minus the entry) goes to the unvisited
+// to it (nearest_linear_entry); the error (clamped working colour minus the entry) goes to the unvisited
 // opaque neighbours. Rows run serpentine: even rows left to right, odd rows right to left with the
 // kernel mirrored. The observer sees the clamped working colour.
 IndexBuffer quantize_linear(const RgbaPicture& picture, KeyMode mode, const KeyMask& mask,
                             const SearchObserver& observe = {});
 
 // Ordered dithering in linear light, with no error carried from pixel to pixel: each opaque
-// pixel's colour gives 32 candidate entries, each the entry nearest in linear light to the colour
-// plus the error of the candidates before it, so that their mean approaches the colour; sorted by
+// pixel's colour gives 32 candidate entries, each the entry nearest (nearest_linear_entry) to the
+// colour plus the error of the candidates before it, so that their mean approaches the colour; sorted by
 // luminance, the pixel's place in an 8x8 Bayer matrix picks one. A pixel's index depends only on
 // its own colour and position. The observer sees its colour in linear light.
 IndexBuffer quantize_ordered(const RgbaPicture& picture, KeyMode mode, const KeyMask& mask,
