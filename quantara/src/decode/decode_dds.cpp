@@ -49,11 +49,17 @@ struct Format {
 
 std::uint32_t block_bytes(Codec codec) { return codec == Codec::BC1 || codec == Codec::BC4 ? 8 : 16; }
 
+// A FourCC as its four characters in quotes, or as a hexadecimal number where some are not
+// printable (older writers store a format number there, such as 113 for 16-bit float RGBA).
 std::string describe_fourcc(std::uint32_t code) {
     std::string text;
     for (int i = 0; i < 4; ++i) {
         const auto c = static_cast<char>(code >> (8 * i) & 0xff);
-        if (c < 0x20 || c > 0x7e) return "0x" + std::to_string(code);
+        if (c < 0x20 || c > 0x7e) {
+            std::string hex = "0x";
+            for (int shift = 28; shift >= 0; shift -= 4) hex += "0123456789abcdef"[code >> shift & 0xf];
+            return hex;
+        }
         text += c;
     }
     return "\"" + text + "\"";

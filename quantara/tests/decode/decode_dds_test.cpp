@@ -291,6 +291,25 @@ TEST(DecodeDds, RefusesDamagedFiles) {
     }
 }
 
+// An unknown FourCC is named in the refusal: as text when it is printable, else as the number in
+// hexadecimal (older writers store a format number there: 113 is 16-bit float RGBA).
+TEST(DecodeDds, RefusalNamesTheFourcc) {
+    struct Case {
+        std::uint32_t code;
+        const char* shown;
+    };
+    for (const Case& c : std::vector<Case>{{0x39'5A'59'58, "\"XYZ9\""}, {113, "0x00000071"}, {0x80'41'42'43, "0x80414243"}}) {
+        Bytes file = make_dds(4, 4, compressed("XYZ9"), Bytes(16, 0));
+        put32(file, 84, c.code);
+        try {
+            (void)decode_dds(file);
+            ADD_FAILURE() << c.shown << " was accepted";
+        } catch (const DecodeError& error) {
+            EXPECT_EQ(std::string(error.what()), std::string("DDS FourCC ") + c.shown + " is not supported");
+        }
+    }
+}
+
 // Every DDS file of the picture corpus decodes or is refused as its manifest expects.
 TEST(DecodeDds, Corpus) {
     const auto rows = testing::manifest_rows("dds");
