@@ -164,7 +164,11 @@ void check_attribute_value(const std::string& type, FileBytes value) {
             throw DecodeError("OpenEXR preview picture does not fill its attribute");
         }
     } else if (type == "idmanifest") {
-        if (value.size() < 4) throw DecodeError("OpenEXR ID manifest attribute is too short");
+        // The library (3.1) reads an ID manifest as 8 bytes of unpacked size and then the declared
+        // size less 4 of packed data: 4 bytes past the attribute, into the next one. From there
+        // it would read attributes this check has not seen (a data window, say, that sizes its
+        // line buffers at gigabytes), and a well-formed manifest fails all the same.
+        throw DecodeError("OpenEXR files with an ID manifest are not supported");
     } else if (type == "chlist") {
         // The library reads every channel list to its end mark, whatever its name and however
         // often it comes; only the last one named "channels" describes the picture.

@@ -300,7 +300,10 @@ std::string refusal(const Bytes& file) {
 // as 9, so that it took later bytes for a 2 GB attribute; and a scan line of 15 million pixels
 // in a file without a compression attribute, which the library reads as ZIP (16 lines a chunk);
 // and a header with three channel lists, the first of which runs past its size, which the
-// library reads to its end mark all the same.
+// library reads to its end mark all the same. Seeds found a fourth: an ID manifest, which the
+// library reads 4 bytes past its end, so that the name of the next attribute, "XXXXdataWindow",
+// lost its first 4 bytes and gave the library a data window 179 million pixels wide, whose scan
+// line buffer it allocated (2 GB) before the decoder saw the window.
 TEST(DecodeExr, FuzzFindingsAreRefusedBeforeTheLibrarySeesThem) {
     const std::string crashers = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "crashers" / "exr";
     EXPECT_EQ(refusal(tolvane::testing::read_file(crashers + "/exr-attribute-2gb.exr")),
@@ -309,6 +312,8 @@ TEST(DecodeExr, FuzzFindingsAreRefusedBeforeTheLibrarySeesThem) {
               "OpenEXR picture with its chunk buffers is over the 512 MiB decoding limit");
     EXPECT_EQ(refusal(tolvane::testing::read_file(crashers + "/exr-repeated-channel-list.exr")),
               "OpenEXR channel list does not end where its size says");
+    EXPECT_EQ(refusal(tolvane::testing::read_file(crashers + "/exr-idmanifest-hidden-data-window.exr")),
+              "OpenEXR files with an ID manifest are not supported");
 }
 
 TEST(DecodeExr, HeaderAttributesAreCheckedAsTheLibraryReadsThem) {
@@ -372,6 +377,8 @@ TEST(DecodeExr, HeaderAttributesAreCheckedAsTheLibraryReadsThem) {
         {"float list with a part of a float", with_attribute("floatvector", Bytes(6, 0)), "OpenEXR float list attribute is not a whole number of floats"},
         {"channel list under another name, ending before its size", with_attribute("chlist", short_list),
          "OpenEXR channel list does not end where its size says"},
+        {"ID manifest, which the library reads past its size", with_attribute("idmanifest", Bytes(12, 0)),
+         "OpenEXR files with an ID manifest are not supported"},
         {"size past the end of the file", with_attribute("someOtherType", Bytes(5, 1), 0x7FFFFFFF),
          "OpenEXR header attribute of 2147483647 bytes runs past the end of the file"},
     };
