@@ -2,7 +2,9 @@
 // and refuses exactly the files the whole decode refuses, with the same message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "load_picture.hpp"
 #include "png_fixture.hpp"
 #include "process_runner.hpp"
+#include "tiff_fixture.hpp"
 
 namespace quantara {
 namespace {
@@ -311,6 +314,147 @@ TEST(StreamedConversion, TruncatedOrDamagedPngIsRefusedTheSameWay) {
         const Outcome rows = expect_same_both_ways(options, "case " + std::to_string(i));
         if (files[i].refused) {
             EXPECT_TRUE(rows.failed) << "case " << i;
+        }
+    }
+}
+
+struct TiffCase {
+    const char* name;
+    testing::TiffShape shape;
+    bool streamed;  // read row by row (else decoded whole)
+};
+
+testing::TiffShape tiff_shape(std::uint32_t width, std::uint32_t height, std::uint16_t samples, std::uint16_t bits,
+                              std::uint16_t photometric) {
+    testing::TiffShape shape;
+    shape.width = width;
+    shape.height = height;
+    shape.samples = samples;
+    shape.bits = bits;
+    shape.photometric = photometric;
+    shape.rows_per_strip = 7;
+    return shape;
+}
+
+std::vector<TiffCase> tiff_cases() {
+    std::vector<TiffCase> cases = {
+        {"rgb8", tiff_shape(300, 100, 3, 8, PHOTOMETRIC_RGB), true},
+        {"rgb16", tiff_shape(100, 300, 3, 16, PHOTOMETRIC_RGB), true},
+        {"grey8", tiff_shape(57, 41, 1, 8, PHOTOMETRIC_MINISBLACK), true},
+        {"white-is-zero16", tiff_shape(41, 57, 1, 16, PHOTOMETRIC_MINISWHITE), true},
+        {"float-grey", tiff_shape(64, 30, 1, 32, PHOTOMETRIC_MINISBLACK), true},
+        {"rgb-double", tiff_shape(30, 64, 3, 64, PHOTOMETRIC_RGB), true},
+        {"tiled", tiff_shape(90, 40, 3, 8, PHOTOMETRIC_RGB), false},
+        {"planes", tiff_shape(40, 90, 3, 8, PHOTOMETRIC_RGB), false},
+        {"palette", tiff_shape(50, 50, 1, 8, PHOTOMETRIC_PALETTE), false},
+        {"flipped-columns", tiff_shape(80, 45, 3, 8, PHOTOMETRIC_RGB), true},
+        {"upside-down", tiff_shape(45, 80, 3, 8, PHOTOMETRIC_RGB), false},
+        {"premultiplied", tiff_shape(70, 33, 4, 8, PHOTOMETRIC_RGB), true},
+        {"straight-alpha16", tiff_shape(33, 70, 4, 16, PHOTOMETRIC_RGB), true},
+        {"deflate-one-strip", tiff_shape(120, 77, 3, 8, PHOTOMETRIC_RGB), true},
+        {"lzw-predictor", tiff_shape(77, 120, 1, 8, PHOTOMETRIC_MINISBLACK), true},
+    };
+    for (TiffCase& c : cases) {
+        const std::string name = c.name;
+        if (c.shape.bits >= 32) c.shape.sample_format = SAMPLEFORMAT_IEEEFP;
+        if (name == "tiled") c.shape.tile = 16;
+        if (name == "planes") c.shape.planar = PLANARCONFIG_SEPARATE;
+        if (name == "palette") {
+            for (int i = 0; i < 3 * 256; ++i) c.shape.colour_map.push_back(static_cast<std::uint16_t>(i * 85));
+        }
+        if (name == "flipped-columns") c.shape.orientation = ORIENTATION_TOPRIGHT;
+        if (name == "upside-down") c.shape.orientation = ORIENTATION_BOTLEFT;
+        if (name == "premultiplied") c.shape.extra = {EXTRASAMPLE_ASSOCALPHA};
+        if (name == "straight-alpha16") c.shape.extra = {EXTRASAMPLE_UNASSALPHA};
+        if (name == "deflate-one-strip") {
+            c.shape.compression = COMPRESSION_ADOBE_DEFLATE;
+            c.shape.rows_per_strip = c.shape.height;
+        }
+        if (name == "lzw-predictor") c.shape.compression = COMPRESSION_LZW;
+    }
+    return cases;
+}
+
+Bytes tiff_samples(const testing::TiffShape& shape) {
+    const std::size_t count = std::size_t{shape.width} * shape.height * shape.samples;
+    if (shape.sample_format == SAMPLEFORMAT_IEEEFP) {
+        const Bytes noise = test_samples(shape.width, shape.height, shape.samples, 9);
+        Bytes out(count * shape.bits / 8);
+        for (std::size_t i = 0; i < count; ++i) {
+            const double v = noise[i] / 200.0 - 0.1;
+            if (shape.bits == 32) {
+                const auto f = static_cast<float>(v);
+                std::memcpy(&out[i * 4], &f, 4);
+            } else {
+                std::memcpy(&out[i * 8], &v, 8);
+            }
+        }
+        return out;
+    }
+    return test_samples(shape.width * shape.bits / 8, shape.height, shape.samples, shape.width);
+}
+
+TEST(StreamedConversion, TiffEqualsTheWholePictureConversion) {
+    const ScratchDir dir;
+    for (const TiffCase& c : tiff_cases()) {
+        const std::string path = (dir / (std::string(c.name) + ".tif")).string();
+        write_file(path, testing::write_tiff(c.shape, tiff_samples(c.shape)));
+        EXPECT_EQ(open_picture_rows(path) != nullptr, c.streamed) << c.name;
+        for (const Target& t : TARGETS) {
+            for (const KeyMode key : {KeyMode::None, KeyMode::Alpha}) {
+                for (const bool nearest : {false, true}) {
+                    ConvertOptions options;
+                    options.input_path = path;
+                    options.target_w = t.width;
+                    options.target_h = t.height;
+                    options.key_mode = key;
+                    options.nearest = nearest;
+                    const std::string label = std::string(c.name) + " -> " + std::to_string(t.width) + "x" +
+                                              std::to_string(t.height) + " key " + std::string(key_mode_name(key));
+                    const Outcome rows = expect_same_both_ways(options, label);
+                    EXPECT_FALSE(rows.failed) << label << ": " << rows.message;
+                }
+            }
+        }
+    }
+}
+
+// Cut files, and files with damaged strips: the same refusal both ways.
+TEST(StreamedConversion, TruncatedTiffGivesTheSameRefusal) {
+    const ScratchDir dir;
+    for (const TiffCase& c : tiff_cases()) {
+        const std::string name = c.name;
+        if (name != "rgb8" && name != "deflate-one-strip" && name != "lzw-predictor") continue;
+        const Bytes whole = testing::write_tiff(c.shape, tiff_samples(c.shape));
+        int refused = 0;
+        int cuts = 0;
+        for (std::size_t n = 0; n < whole.size(); n += std::max<std::size_t>(whole.size() / 97, 1)) {
+            write_file(dir / "cut.tif", Bytes(whole.begin(), whole.begin() + static_cast<long>(n)));
+            ConvertOptions options;
+            options.input_path = (dir / "cut.tif").string();
+            options.key_mode = KeyMode::None;
+            const Outcome rows = expect_same_both_ways(options, name + " first " + std::to_string(n) + " bytes");
+            refused += rows.failed ? 1 : 0;
+            ++cuts;
+        }
+        // libtiff writes the directory last: every cut loses it.
+        EXPECT_EQ(refused, cuts) << name;
+
+        // Damaged strip data with the directory intact: a compressed strip that no longer
+        // decodes is refused at that strip.
+        int damaged_refused = 0;
+        for (std::size_t at = 16; at + 16 < whole.size() * 4 / 5; at += whole.size() / 11) {
+            Bytes damaged = whole;
+            for (std::size_t k = 0; k < 16; ++k) damaged[at + k] ^= 0xA5;
+            write_file(dir / "damaged.tif", damaged);
+            ConvertOptions options;
+            options.input_path = (dir / "damaged.tif").string();
+            options.key_mode = KeyMode::None;
+            const Outcome rows = expect_same_both_ways(options, name + " damaged at " + std::to_string(at));
+            damaged_refused += rows.failed ? 1 : 0;
+        }
+        if (c.shape.compression != COMPRESSION_NONE) {
+            EXPECT_GT(damaged_refused, 0) << name;
         }
     }
 }

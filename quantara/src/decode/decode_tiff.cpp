@@ -199,12 +199,12 @@ Dst convert_sample(Src value, bool invert) {
 }
 
 // Stores `count` pixels of decoded samples (`stride` samples per pixel, the first of them being
-// sample `first` of the file's pixel) into row y of the picture from column x.
+// sample `first` of the file's pixel) into a row of the picture (`row`) from column x.
 template <class Src, class Dst>
-void store_pixels(Picture& picture, const NativeFormat& native, std::uint32_t y, std::uint32_t x, std::uint32_t count,
+void store_pixels(std::uint8_t* row, const NativeFormat& native, std::uint32_t x, std::uint32_t count,
                   const std::uint8_t* source, std::size_t stride, std::size_t first) {
-    const std::size_t channels = picture.layout().channels;
-    Dst* out = picture.mutable_row<Dst>(y) + static_cast<std::size_t>(x) * channels;
+    const std::size_t channels = native.layout.channels;
+    Dst* out = reinterpret_cast<Dst*>(row) + static_cast<std::size_t>(x) * channels;
     for (std::size_t k = 0; k < stride; ++k) {
         const SampleTarget target = native.targets[first + k];
         if (target.channel < 0) continue;
@@ -221,8 +221,8 @@ void store_pixels(Picture& picture, const NativeFormat& native, std::uint32_t y,
     }
 }
 
-using StoreFunction = void (*)(Picture&, const NativeFormat&, std::uint32_t, std::uint32_t, std::uint32_t,
-                               const std::uint8_t*, std::size_t, std::size_t);
+using StoreFunction = void (*)(std::uint8_t*, const NativeFormat&, std::uint32_t, std::uint32_t, const std::uint8_t*,
+                               std::size_t, std::size_t);
 
 StoreFunction store_function(const NativeFormat& native) {
     if (native.source_float) {
@@ -261,7 +261,7 @@ void read_strips(TIFF* tif, const MemoryFile& file, const Fields& f, const Nativ
             const tmsize_t got = TIFFReadEncodedStrip(tif, strip, buffer.get(), static_cast<tmsize_t>(wanted));
             if (got < 0 || static_cast<std::uint64_t>(got) < wanted) fail(file, "TIFF strip " + std::to_string(strip) + " is damaged or truncated");
             for (std::uint32_t r = 0; r < rows; ++r) {
-                store(picture, native, top + r, 0, f.width, buffer.get() + r * row_bytes, stride, plane);
+                store(picture.mutable_row<std::uint8_t>(top + r), native, 0, f.width, buffer.get() + r * row_bytes, stride, plane);
             }
         }
     }
@@ -300,24 +300,38 @@ void read_tiles(TIFF* tif, const MemoryFile& file, const Fields& f, const Native
                     fail(file, "TIFF tile " + std::to_string(tile) + " is damaged or truncated");
                 }
                 for (std::uint32_t r = 0; r < rows; ++r) {
-                    store(picture, native, top + r, left, columns, buffer.get() + r * row_bytes, stride, plane);
+                    store(picture.mutable_row<std::uint8_t>(top + r), native, left, columns, buffer.get() + r * row_bytes, stride,
+                          plane);
                 }
             }
         }
     }
 }
 
-// Turns rows read as stored into rows from the top left, as libtiff's RGBA reader does: the
-// orientations that swap rows and columns are read like their unswapped counterparts.
-void apply_orientation(Picture& picture, std::uint16_t orientation) {
-    bool flip_rows = false;
-    bool flip_columns = false;
-    switch (orientation) {
-        case ORIENTATION_TOPRIGHT: case ORIENTATION_RIGHTTOP: flip_columns = true; break;
-        case ORIENTATION_BOTRIGHT: case ORIENTATION_RIGHTBOT: flip_columns = flip_rows = true; break;
-        case ORIENTATION_BOTLEFT: case ORIENTATION_LEFTBOT: flip_rows = true; break;
-        default: break;
+// Which way rows read as stored are turned into rows from the top left, as libtiff's RGBA
+// reader does: the orientations that swap rows and columns are read like their unswapped
+// counterparts.
+bool flips_rows(std::uint16_t orientation) {
+    return orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_RIGHTBOT ||
+           orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_LEFTBOT;
+}
+bool flips_columns(std::uint16_t orientation) {
+    return orientation == ORIENTATION_TOPRIGHT || orientation == ORIENTATION_RIGHTTOP ||
+           orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_RIGHTBOT;
+}
+
+void flip_columns_of_row(std::uint8_t* row, std::uint32_t width, std::size_t pixel) {
+    std::uint8_t temporary[32];
+    for (std::uint32_t x = 0, z = width - 1; x < z; ++x, --z) {
+        std::memcpy(temporary, row + x * pixel, pixel);
+        std::memcpy(row + x * pixel, row + z * pixel, pixel);
+        std::memcpy(row + z * pixel, temporary, pixel);
     }
+}
+
+void apply_orientation(Picture& picture, std::uint16_t orientation) {
+    const bool flip_rows = flips_rows(orientation);
+    const bool flip_columns = flips_columns(orientation);
     const std::size_t pixel = picture.layout().pixel_bytes();
     const std::size_t row_bytes = picture.row_samples() * picture.layout().sample_bytes();
     const std::uint32_t height = picture.height();
@@ -332,15 +346,7 @@ void apply_orientation(Picture& picture, std::uint16_t orientation) {
         }
     }
     if (flip_columns) {
-        std::uint8_t temporary[32];
-        for (std::uint32_t y = 0; y < height; ++y) {
-            auto* row = picture.mutable_row<std::uint8_t>(y);
-            for (std::uint32_t x = 0, z = picture.width() - 1; x < z; ++x, --z) {
-                std::memcpy(temporary, row + x * pixel, pixel);
-                std::memcpy(row + x * pixel, row + z * pixel, pixel);
-                std::memcpy(row + z * pixel, temporary, pixel);
-            }
-        }
+        for (std::uint32_t y = 0; y < height; ++y) flip_columns_of_row(picture.mutable_row<std::uint8_t>(y), picture.width(), pixel);
     }
 }
 
@@ -392,20 +398,129 @@ Picture read_through_rgba(TIFF* tif, const MemoryFile& file, const Fields& f) {
     return picture;
 }
 
-}  // namespace
-
-Picture decode_tiff(FileBytes bytes) {
+// Opens the file's first directory; `file` must outlive the handle.
+TiffHandle open_tiff(MemoryFile& file) {
     silence_global_handlers();
-    MemoryFile file{bytes, 0, {}};
     const std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
     if (!options) throw std::bad_alloc();
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(DECODE_MEMORY_LIMIT));
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &keep_error, &file);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &ignore_warning, &file);
-    const TiffHandle tif(TIFFClientOpenExt("input", "r", &file, &read_proc, &write_proc, &seek_proc, &close_proc,
-                                           &size_proc, &map_proc, &unmap_proc, options.get()));
+    TiffHandle tif(TIFFClientOpenExt("input", "r", &file, &read_proc, &write_proc, &seek_proc, &close_proc, &size_proc,
+                                     &map_proc, &unmap_proc, options.get()));
     if (!tif) fail(file, "not a readable TIFF file");
+    return tif;
+}
 
+// A streamed decode of a picture kept at its own precision and stored in strips of all its
+// samples together, from the top: the strips are read in order as read_strips reads them, with
+// the same checks, and the file is mapped rather than read.
+struct TiffStream {
+    std::unique_ptr<FileChunks> chunks;
+    std::unique_ptr<MappedFile> mapped;
+    MemoryFile file;
+    TiffHandle tif;
+    Fields fields;
+    NativeFormat native;
+    StoreFunction store = nullptr;
+    std::uint32_t rows_per_strip = 0;
+    std::uint64_t row_bytes = 0;
+    std::unique_ptr<std::uint8_t[]> buffer;
+    std::uint32_t next_top = 0;    // the first row of the next strip
+    std::uint32_t strip_rows = 0;  // rows of the strip in the buffer
+    std::uint32_t strip_row = 0;   // the next of them
+    std::uint64_t released = 0;    // file bytes before this were given back
+};
+
+class TiffRows final : public DecodedRows {
+public:
+    explicit TiffRows(std::unique_ptr<TiffStream> stream)
+        : DecodedRows(stream->fields.width, stream->fields.height, stream->native.layout), s_(std::move(stream)) {}
+
+private:
+    void decode_row(std::byte* out) override {
+        TiffStream& s = *s_;
+        if (s.strip_row == s.strip_rows) read_next_strip();
+        auto* row = reinterpret_cast<std::uint8_t*>(out);
+        s.store(row, s.native, 0, s.fields.width, s.buffer.get() + s.strip_row * s.row_bytes, s.fields.samples, 0);
+        ++s.strip_row;
+        if (flips_columns(s.fields.orientation)) flip_columns_of_row(row, s.fields.width, s.native.layout.pixel_bytes());
+        if (s.native.premultiplied) {
+            const std::size_t channels = s.native.layout.channels;
+            switch (s.native.layout.type) {
+                case SampleType::U8: unpremultiply_pixels(row, s.fields.width, channels); break;
+                case SampleType::U16: unpremultiply_pixels(reinterpret_cast<std::uint16_t*>(row), s.fields.width, channels); break;
+                case SampleType::F32: unpremultiply_pixels(reinterpret_cast<float*>(row), s.fields.width, channels); break;
+            }
+        }
+    }
+
+    void read_next_strip() {
+        TiffStream& s = *s_;
+        const std::uint32_t top = s.next_top;
+        const std::uint32_t rows = std::min(s.rows_per_strip, s.fields.height - top);
+        const std::uint64_t wanted = rows * s.row_bytes;
+        TIFF* tif = s.tif.get();
+        const std::uint32_t strip = TIFFComputeStrip(tif, top, 0);
+        if (strip >= TIFFNumberOfStrips(tif)) fail(s.file, "TIFF strip table is incomplete");
+        const tmsize_t got = TIFFReadEncodedStrip(tif, strip, s.buffer.get(), static_cast<tmsize_t>(wanted));
+        if (got < 0 || static_cast<std::uint64_t>(got) < wanted) {
+            fail(s.file, "TIFF strip " + std::to_string(strip) + " is damaged or truncated");
+        }
+        // The strip's bytes are read: give back the pages before its end a few MiB at a time.
+        const std::uint64_t end = TIFFGetStrileOffset(tif, strip) + TIFFGetStrileByteCount(tif, strip);
+        if (end >= s.released + RELEASE_STEP) {
+            s.mapped->release_before(end);
+            s.released = end;
+        }
+        s.next_top = top + rows;
+        s.strip_rows = rows;
+        s.strip_row = 0;
+    }
+
+    void finish_file() override {}
+
+    static constexpr std::uint64_t RELEASE_STEP = 4u << 20;
+    std::unique_ptr<TiffStream> s_;
+};
+
+}  // namespace
+
+std::unique_ptr<RowSource> stream_tiff(std::unique_ptr<FileChunks> chunks) {
+    auto s = std::make_unique<TiffStream>();
+    s->mapped = std::make_unique<MappedFile>(*chunks);
+    // Without a mapping (not a regular file, or empty) the whole decode reads it.
+    if (s->mapped->bytes().empty()) return nullptr;
+    s->chunks = std::move(chunks);
+    s->file = MemoryFile{s->mapped->bytes(), 0, {}};
+    s->tif = open_tiff(s->file);
+    TIFF* tif = s->tif.get();
+    const Fields& f = s->fields = read_fields(tif, s->file);
+    if (!native_format(f, s->native)) return nullptr;
+    const std::uint64_t picture_bytes = checked_picture_bytes(f.width, f.height, s->native.layout);
+    if (f.width == 0 || f.height == 0 || TIFFIsTiled(tif) || flips_rows(f.orientation)) return nullptr;
+    if (f.planar == PLANARCONFIG_SEPARATE && f.samples > 1) return nullptr;
+
+    // The checks of read_strips, in its order.
+    const std::size_t stride = f.samples;
+    std::uint32_t rows_per_strip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
+    if (rows_per_strip == 0 || rows_per_strip > f.height) rows_per_strip = f.height;
+    const std::uint64_t row_bytes = TIFFScanlineSize64(tif);
+    const std::uint64_t strip_bytes = TIFFStripSize64(tif);
+    if (row_bytes == 0 || strip_bytes == 0) fail(s->file, "TIFF strip size is invalid");
+    if (row_bytes < static_cast<std::uint64_t>(f.width) * stride * s->native.source_bytes) fail(s->file, "TIFF strip size is invalid");
+    check_decode_memory(picture_bytes + strip_bytes, "TIFF picture and strip buffer");
+    s->buffer = scratch_buffer(strip_bytes);
+    s->store = store_function(s->native);
+    s->rows_per_strip = rows_per_strip;
+    s->row_bytes = row_bytes;
+    return std::make_unique<TiffRows>(std::move(s));
+}
+
+Picture decode_tiff(FileBytes bytes) {
+    MemoryFile file{bytes, 0, {}};
+    const TiffHandle tif = open_tiff(file);
     const Fields fields = read_fields(tif.get(), file);
     NativeFormat native;
     if (native_format(fields, native)) return read_native(tif.get(), file, fields, native);

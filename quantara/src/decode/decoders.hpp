@@ -36,5 +36,8 @@ Picture decode_qoi(FileBytes file);
 std::unique_ptr<RowSource> stream_jpeg(std::unique_ptr<FileChunks> file);
 // None for an interlaced picture, whose rows do not come in order.
 std::unique_ptr<RowSource> stream_png(std::unique_ptr<FileChunks> file);
+// None unless the picture keeps its own precision in strips of all its samples together, stored
+// from the top (tiles, planes and the kinds read through libtiff's RGBA reader are decoded whole).
+std::unique_ptr<RowSource> stream_tiff(std::unique_ptr<FileChunks> file);
 
 }  // namespace quantara

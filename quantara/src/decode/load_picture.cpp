@@ -96,11 +96,15 @@ Picture load_picture(const std::string& path) {
 
 std::unique_ptr<RowSource> open_picture_rows(const std::string& path) {
     const auto format = format_for_path(path);
-    if (format != ImageFormat::Jpeg && format != ImageFormat::Png) return nullptr;
-    return as_load_failure([&] {
+    if (format != ImageFormat::Jpeg && format != ImageFormat::Png && format != ImageFormat::Tiff) return nullptr;
+    return as_load_failure([&]() -> std::unique_ptr<RowSource> {
         // The file's size is held to the decode's limit as when it is read whole.
         auto file = std::make_unique<FileChunks>(path, DECODE_MEMORY_LIMIT);
-        return format == ImageFormat::Jpeg ? stream_jpeg(std::move(file)) : stream_png(std::move(file));
+        switch (*format) {
+            case ImageFormat::Jpeg: return stream_jpeg(std::move(file));
+            case ImageFormat::Png: return stream_png(std::move(file));
+            default: return stream_tiff(std::move(file));
+        }
     });
 }
 
