@@ -160,7 +160,7 @@ def dds_seeds():
     # The other DXGI numbers of each format: typeless, sRGB, signed and the like.
     blocks = {"bc1": BC1_BLOCK, "bc2": BC2_ALPHA + BC1_BLOCK, "bc3": BC4_BLOCK + BC1_BLOCK, "bc4": BC4_BLOCK,
               "bc5": BC4_BLOCK + BC4_BLOCK}
-    for dxgi, kind in [(71, "bc1"), (72, "bc1"), (73, "bc2"), (75, "bc2"), (76, "bc3"), (78, "bc3"), (79, "bc4"),
+    for dxgi, kind in [(70, "bc1"), (71, "bc1"), (72, "bc1"), (73, "bc2"), (75, "bc2"), (76, "bc3"), (78, "bc3"), (79, "bc4"),
                        (82, "bc5")]:
         seed("dds", f"dx10_{dxgi}_{kind}_4x4.dds", dds_file(4, 4, DDPF_FOURCC, b"DX10", dx10=(dxgi, 1), data=blocks[kind]))
     for dxgi, kind in [(27, "rgba"), (29, "rgba_srgb"), (90, "bgra"), (91, "bgra_srgb"), (92, "bgrx"), (93, "bgrx_srgb")]:
@@ -174,6 +174,9 @@ def dds_seeds():
     seed("dds", "bad_dx10_float16.dds", dds_file(1, 1, DDPF_FOURCC, b"DX10", dx10=(10, 1), data=bytes(8)))
     # A numeric FourCC as older writers use for float formats (113: 16-bit float RGBA).
     seed("dds", "bad_fourcc_number_113.dds", dds_file(1, 1, DDPF_FOURCC, 113, data=bytes(8)))
+    seed("dds", "bad_fourcc_with_byte_over_7e.dds", dds_file(1, 1, DDPF_FOURCC, b"DX\x801", data=bytes(8)))
+    seed("dds", "bad_magic_second_byte.dds", dds_file(1, 1, DDPF_RGB, bit_count=32, masks=(0xFF, 0xFF00, 0xFF0000, 0),
+                                                      data=bytes(4), magic=b"DXS "))
     seed("dds", "bad_yuv.dds", dds_file(1, 1, DDPF_YUV, bit_count=16, masks=(0xFF, 0xFF00, 0, 0), data=bytes(2)))
     seed("dds", "bad_12_bit_pixels.dds", dds_file(1, 1, DDPF_RGB, bit_count=12, masks=(0xF00, 0xF0, 0xF, 0), data=bytes(2)))
     seed("dds", "bad_mask_wider_than_pixel.dds",
@@ -320,6 +323,12 @@ def exr_seeds():
     seed("exr", "multi_part_scanlines_2x2.exr", exr_multi_part(RGB_HALF, 2, 2))
     seed("exr", "multi_part_tiled_2x2.exr", exr_multi_part(RGB_HALF, 2, 2, "tiledimage", 1, tiled=True))
 
+    # A mipmap of a picture taller than wide, whose width reaches 1 first.
+    seed("exr", "tiled_mipmap_1x4.exr",
+         exr_tiled(RGB_HALF, 1, 4, 2, 0x01, [(0, 0, 1, 4), (1, 1, 1, 2), (2, 2, 1, 1)]))
+    # Colour channels beside a chroma channel: read as RGB.
+    seed("exr", "rgb_beside_chroma_1x1.exr", exr_scanlines(RGB_HALF + [("RY", EXR_HALF, 1, 1)], 1, 1))
+
     seed("exr", "bad_version_1.exr", exr_scanlines(RGB_HALF, 1, 1, 1))
     seed("exr", "bad_deep_flag.exr", exr_scanlines(RGB_HALF, 1, 1, 2 | EXR_DEEP))
     seed("exr", "bad_long_name_without_flag.exr", exr_scanlines(RGB_HALF, 1, 1, 2, [exr_attr(long_name, "string", b"x")]))
@@ -331,6 +340,23 @@ def exr_seeds():
     seed("exr", "bad_preview_size.exr",
          exr_scanlines(RGB_HALF, 1, 1, 2, [exr_attr("preview", "preview", le32(2, 2) + bytes(4))]))
     seed("exr", "bad_channel_type_3.exr", exr_scanlines([("R", 3, 1, 1)], 1, 1))
+    seed("exr", "bad_channel_y_sampling_0.exr",
+         exr_scanlines([("R", EXR_HALF, 1, 1)], 1, 1, chlist=exr_channels([("R", EXR_HALF, 1, 0)])))
+    seed("exr", "bad_subsampled_red_rows.exr",
+         exr_scanlines([("G", EXR_HALF, 1, 1)], 1, 2, chlist=exr_channels([("G", EXR_HALF, 1, 1), ("R", EXR_HALF, 1, 2)])))
+    seed("exr", "bad_float_list_of_6_bytes.exr", exr_scanlines(RGB_HALF, 1, 1, 2, [exr_attr("weights", "floatvector", bytes(6))]))
+    seed("exr", "bad_string_list_cut.exr", exr_scanlines(RGB_HALF, 1, 1, 2, [exr_attr("notes", "stringvector", sle32(5) + b"abc")]))
+    seed("exr", "bad_string_list_length_cut.exr", exr_scanlines(RGB_HALF, 1, 1, 2, [exr_attr("notes", "stringvector", b"ab")]))
+    seed("exr", "bad_string_list_negative_length.exr",
+         exr_scanlines(RGB_HALF, 1, 1, 2, [exr_attr("notes", "stringvector", sle32(-1))]))
+    seed("exr", "bad_preview_of_4_bytes.exr", exr_scanlines(RGB_HALF, 1, 1, 2, [exr_attr("preview", "preview", bytes(4))]))
+    seed("exr", "bad_data_window_of_type_box2f.exr",
+         exr_scanlines(RGB_HALF, 1, 1, 2, [exr_attr("dataWindow", "box2f", struct.pack("<4f", 0, 0, 0, 0))]))
+    seed("exr", "bad_compression_10.exr", exr_scanlines(RGB_HALF, 1, 1)
+         .replace(exr_attr("compression", "compression", u8(0)), exr_attr("compression", "compression", u8(10))))
+    seed("exr", "bad_data_window_rows_inverted.exr", exr_scanlines(RGB_HALF, 1, 1)
+         .replace(exr_attr("dataWindow", "box2i", sle32(0, 0, 0, 0)), exr_attr("dataWindow", "box2i", sle32(0, 0, 0, -2))))
+    seed("exr", "bad_chunk_table_cut.exr", exr_scanlines(RGB_HALF, 1, 4)[:-4 * (8 + 6) - 20])
     seed("exr", "bad_channel_sampling_0.exr",
          exr_scanlines([("R", EXR_HALF, 1, 1)], 1, 1, chlist=exr_channels([("R", EXR_HALF, 0, 1)])))
     seed("exr", "bad_channel_list_longer_than_its_end.exr",
@@ -398,6 +424,13 @@ def tga_seeds():
     seed("tga", "rgb15.tga", tga_file(2, 2, 1, 15, 0, le16(0x7C00, 0x03FF)))
     seed("tga", "grey16_no_alpha.tga", tga_file(3, 2, 1, 16, 0, bytes((100, 7, 200, 9))))
 
+    # 15-bit colour with an attribute bit declared (15 bits have no alpha), and a true-colour
+    # picture that carries a colour map it does not use.
+    seed("tga", "rgb15_alpha_bit_declared.tga", tga_file(2, 2, 1, 15, 1, le16(0xFC00, 0x03FF)))
+    seed("tga", "true_colour_with_unused_map.tga", tga_file(2, 1, 1, 24, 0, bytes((1, 2, 3)), colour_map=bytes(6), map_bits=24))
+
+    seed("tga", "bad_map_pixels_24_bits.tga", tga_file(1, 1, 1, 24, 0, bytes(3), colour_map=bytes(3), map_bits=24))
+    seed("tga", "bad_grey_24_bits.tga", tga_file(3, 1, 1, 24, 0, bytes(3)))
     seed("tga", "bad_zero_width.tga", tga_file(2, 0, 1, 24, 0, bytes(3)))
     seed("tga", "bad_zero_height.tga", tga_file(2, 1, 0, 24, 0, bytes(3)))
     seed("tga", "bad_map_entries_8_bits.tga", tga_file(1, 1, 1, 8, 0, bytes(1), colour_map=bytes(2), map_bits=8))
@@ -427,6 +460,11 @@ def hdr_seeds():
                        ("no_space", b"-Y1 +X 1"), ("size_too_large", b"-Y 4294967296 +X 1"), ("size_0", b"-Y 0 +X 1"),
                        ("trailing_text", b"-Y 1 +X 1 x"), ("one_axis", b"-Y 1")]:
         seed("hdr", f"bad_resolution_{name}.hdr", hdr_file(line, bytes((50, 50, 50, 128))))
+    # Flat pixels that begin with 1 but are not repeat codes.
+    seed("hdr", "flat_pixels_starting_with_1.hdr", hdr_file(b"-Y 1 +X 3", bytes((1, 2, 3, 128, 1, 1, 2, 128, 1, 1, 1, 0))[:8] +
+                                                             bytes((1, 1, 1, 1))))
+    seed("hdr", "bad_resolution_sign_only.hdr", hdr_file(b"-Y", bytes(4)))
+    seed("hdr", "bad_resolution_no_size.hdr", hdr_file(b"-Y ", bytes(4)))
     seed("hdr", "bad_truncated.hdr", hdr_file(b"-Y 4 +X 1", bytes(12)))
     seed("hdr", "bad_rle_length_mismatch.hdr", hdr_file(b"-Y 1 +X 8", bytes((2, 2, 0, 9)) + bytes((136, 100)) * 4))
     seed("hdr", "bad_rle_count_0.hdr", hdr_file(b"-Y 1 +X 8", bytes((2, 2, 0, 8, 0)) + bytes(40)))
@@ -615,6 +653,44 @@ def tiff_seeds():
     seed("tiff", "bad_strip_cut_short.tif", tiff_file(2, 2, 8, 1, [bytes((1, 2, 3, 4))])[:-2])
     seed("tiff", "bad_tile_cut_short.tif", tiff_file(16, 16, 8, 1, [bytes(256)], tiles=(16, 16))[:-100])
 
+# --- PNM and PAM -------------------------------------------------------------------------------
+
+
+def pnm_seeds():
+    # Vertical tab and form feed between header fields.
+    seed("pnm", "p5_vt_ff_separators.pgm", b"P5\v2\f1\r255\n\x10\x20")
+
+    seed("pnm", "bad_magic_p8.pnm", b"P8\n1 1\n255\n\0")
+    seed("pnm", "bad_cut_in_header_number.pgm", b"P5\n1 ")
+    seed("pnm", "bad_header_end_not_blank.pgm", b"P5\n1 1\n255x\0")
+    seed("pnm", "bad_plain_bitmap_cut.pbm", b"P1\n2 2\n0 1 1")
+    seed("pnm", "bad_plain_bitmap_digit_2.pbm", b"P1\n2 1\n0 2")
+    seed("pnm", "bad_pam_cut_in_header.pam", b"P7\nWIDTH 1\n")
+    seed("pnm", "bad_pam_tuple_type_too_long.pam",
+         b"P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE " + b"A" * 200 + b"\nTUPLTYPE " + b"B" * 60 + b"\nENDHDR\n\0")
+    for missing in (b"WIDTH 1\n", b"HEIGHT 1\n", b"DEPTH 1\n", b"MAXVAL 255\n"):
+        header = b"WIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\n".replace(missing, b"")
+        seed("pnm", f"bad_pam_without_{missing.split()[0].decode().lower()}.pam", b"P7\n" + header + b"ENDHDR\n\0")
+    seed("pnm", "bad_pam_depth_5.pam", b"P7\nWIDTH 1\nHEIGHT 1\nDEPTH 5\nMAXVAL 255\nENDHDR\n" + bytes(5))
+    # Two tuple type lines join with a space: "GRAYSCALE ALPHA" is no known type.
+    seed("pnm", "bad_pam_two_tuple_type_lines.pam",
+         b"P7\nWIDTH 1\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nTUPLTYPE ALPHA\nENDHDR\n\x10\x20")
+    seed("pnm", "bad_pam_tuple_type_cmyk.pam", b"P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\n" + bytes(4))
+    seed("pnm", "bad_pam_depth_not_tuple_type.pam", b"P7\nWIDTH 1\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n" + bytes(6))
+
+
+# --- farbfeld, ICO -----------------------------------------------------------------------------
+
+
+def farbfeld_ico_seeds():
+    seed("farbfeld", "bad_height_0.ff", b"farbfeld" + be32(1, 0))
+    # Two 1x1 pictures of the same size: the one of more bits per pixel is chosen.
+    bitmap24 = bmp_info(40, 1, 2, 24) + bytes((10, 20, 30, 0)) + bytes(4)
+    bitmap32 = bmp_info(40, 1, 2, 32) + bytes((10, 20, 30, 200)) + bytes(4)
+    entries = (u8(1, 1, 0, 0) + le16(1, 24) + le32(len(bitmap24), 6 + 32) +
+               u8(1, 1, 0, 0) + le16(1, 32) + le32(len(bitmap32), 6 + 32 + len(bitmap24)))
+    seed("ico", "same_size_more_bits_second.ico", le16(0, 1, 2) + entries + bitmap24 + bitmap32)
+
 
 def main():
     bmp_seeds()
@@ -624,6 +700,8 @@ def main():
     hdr_seeds()
     gif_seeds()
     tiff_seeds()
+    pnm_seeds()
+    farbfeld_ico_seeds()
     check = "--check" in sys.argv[1:]
     differ = []
     for key, data in sorted(SEEDS.items()):
