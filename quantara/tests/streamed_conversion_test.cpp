@@ -1,9 +1,11 @@
 // Reading the input row by row gives the conversion of the whole decoded picture, byte for byte,
 // and refuses exactly the files the whole decode refuses, with the same message.
 #include <gtest/gtest.h>
+#include <webp/encode.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -457,6 +459,89 @@ TEST(StreamedConversion, TruncatedTiffGivesTheSameRefusal) {
             EXPECT_GT(damaged_refused, 0) << name;
         }
     }
+}
+
+enum class WebpKind { Lossy, LossyWithAlpha, Lossless };
+
+Bytes encode_webp(std::uint32_t width, std::uint32_t height, WebpKind kind) {
+    const int channels = kind == WebpKind::LossyWithAlpha ? 4 : 3;
+    const Bytes samples = test_samples(width, height, channels, width + height);
+    const auto w = static_cast<int>(width);
+    const auto h = static_cast<int>(height);
+    std::uint8_t* output = nullptr;
+    std::size_t size = 0;
+    switch (kind) {
+        case WebpKind::Lossy: size = WebPEncodeRGB(samples.data(), w, h, w * 3, 80.0f, &output); break;
+        case WebpKind::LossyWithAlpha: size = WebPEncodeRGBA(samples.data(), w, h, w * 4, 80.0f, &output); break;
+        case WebpKind::Lossless: size = WebPEncodeLosslessRGB(samples.data(), w, h, w * 3, &output); break;
+    }
+    Bytes bytes(output, output + size);
+    WebPFree(output);
+    return bytes;
+}
+
+TEST(StreamedConversion, WebpEqualsTheWholePictureConversion) {
+    const ScratchDir dir;
+    struct WebpCase {
+        std::uint32_t width;
+        std::uint32_t height;
+        WebpKind kind;
+    };
+    for (const WebpCase& c : {WebpCase{300, 100, WebpKind::Lossy}, WebpCase{100, 300, WebpKind::Lossy},
+                              WebpCase{1, 1, WebpKind::Lossy}, WebpCase{333, 150, WebpKind::Lossy},
+                              WebpCase{90, 40, WebpKind::LossyWithAlpha}, WebpCase{40, 90, WebpKind::Lossless}}) {
+        const std::string path = (dir / ("in-" + std::to_string(c.width) + "x" + std::to_string(c.height) + "-" +
+                                         std::to_string(static_cast<int>(c.kind)) + ".webp"))
+                                     .string();
+        write_file(path, encode_webp(c.width, c.height, c.kind));
+        // Only lossy pictures without alpha are read row by row.
+        EXPECT_EQ(open_picture_rows(path) != nullptr, c.kind == WebpKind::Lossy) << path;
+        for (const Target& t : TARGETS) {
+            for (const KeyMode key : {KeyMode::None, KeyMode::Alpha}) {
+                ConvertOptions options;
+                options.input_path = path;
+                options.target_w = t.width;
+                options.target_h = t.height;
+                options.key_mode = key;
+                const std::string label = path + " -> " + std::to_string(t.width) + "x" + std::to_string(t.height);
+                const Outcome rows = expect_same_both_ways(options, label);
+                EXPECT_FALSE(rows.failed) << label << ": " << rows.message;
+            }
+        }
+    }
+}
+
+// Every prefix of a small lossy file and of a larger one spread over several pieces of the file
+// read, and damaged data: the same picture or the same refusal both ways.
+TEST(StreamedConversion, TruncatedOrDamagedWebpGivesTheSameResult) {
+    const ScratchDir dir;
+    const Bytes small = encode_webp(40, 24, WebpKind::Lossy);
+    const Bytes large = encode_webp(900, 700, WebpKind::Lossy);
+    ASSERT_GT(large.size(), 65536u);
+    std::vector<Bytes> files;
+    for (std::size_t n = 0; n <= small.size(); ++n) files.emplace_back(small.begin(), small.begin() + static_cast<long>(n));
+    for (std::size_t n = 0; n <= large.size(); n += large.size() / 23) {
+        files.emplace_back(large.begin(), large.begin() + static_cast<long>(n));
+    }
+    files.emplace_back(large.begin(), large.end() - 1);
+    for (std::size_t at = 30; at + 8 < large.size(); at += large.size() / 13) {
+        Bytes damaged = large;
+        for (std::size_t k = 0; k < 8; ++k) damaged[at + k] ^= 0x5A;
+        files.push_back(damaged);
+    }
+    Bytes longer = large;
+    longer.insert(longer.end(), 100, 0x42);
+    files.push_back(longer);
+    int refused = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        write_file(dir / "cut.webp", files[i]);
+        ConvertOptions options;
+        options.input_path = (dir / "cut.webp").string();
+        options.key_mode = KeyMode::None;
+        const Outcome rows = expect_same_both_ways(options, "case " + std::to_string(i));
+        refused += rows.failed ? 1 : 0;
+    }
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace

@@ -4,11 +4,17 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "decoders.hpp"
+#include "file_chunks.hpp"
 
 namespace quantara {
 namespace {
@@ -36,8 +42,9 @@ struct AnimDecoderDeleter {
 // after a lossless decode of its own; lossy colour takes a few rows of macroblocks and caches
 // (under 256 bytes a column). A file of unknown kind (or an animation, whose frames may be
 // either) counts as the worst.
+constexpr int LOSSY = 1;
+
 std::uint64_t library_bytes(const WebPBitstreamFeatures& features, std::uint64_t width, std::uint64_t height) {
-    constexpr int LOSSY = 1;
     constexpr int LOSSLESS = 2;
     const std::uint64_t rows = width * 256;
     if (features.format == LOSSY && !features.has_alpha) return rows;
@@ -95,7 +102,119 @@ Picture decode_first_frame(FileBytes file, const WebPBitstreamFeatures& features
     return picture;
 }
 
+// A lossy still picture without alpha through libwebp's incremental decoder, fed the file a
+// piece at a time. libwebp writes its rows into an output of the whole picture's size, taken
+// from the system a page at a time as rows arrive: the pages of rows already handed on are given
+// back, so that only a band of the picture is ever resident.
+class WebpRows final : public DecodedRows {
+public:
+    WebpRows(std::unique_ptr<FileChunks> file, std::vector<std::uint8_t> start, std::uint32_t width, std::uint32_t height)
+        : DecodedRows(width, height, RGB8), file_(std::move(file)), pending_(std::move(start)) {
+        // "RIFF" or "VP8 ", then the size of what follows the first 8 bytes.
+        if (pending_.size() >= 8 && (std::memcmp(pending_.data(), "RIFF", 4) == 0 || std::memcmp(pending_.data(), "VP8 ", 4) == 0)) {
+            declared_ = 8 + (std::uint64_t{pending_[4]} | std::uint64_t{pending_[5]} << 8 | std::uint64_t{pending_[6]} << 16 |
+                             std::uint64_t{pending_[7]} << 24);
+        }
+        stride_ = std::size_t{width} * 3;
+        size_ = stride_ * height;
+        void* memory = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) throw std::bad_alloc();
+        output_ = static_cast<std::uint8_t*>(memory);
+        decoder_ = WebPINewRGB(MODE_RGB, output_, size_, static_cast<int>(stride_));
+        if (decoder_ == nullptr) {
+            ::munmap(output_, size_);
+            throw std::bad_alloc();
+        }
+    }
+    ~WebpRows() override {
+        WebPIDelete(decoder_);
+        ::munmap(output_, size_);
+    }
+    WebpRows(const WebpRows&) = delete;
+    WebpRows& operator=(const WebpRows&) = delete;
+
+private:
+    static constexpr std::size_t CHUNK = 65536;
+    static constexpr std::size_t RELEASE_STEP = 4u << 20;
+
+    void decode_row(std::byte* out) override {
+        while (next_ >= ready_) feed();
+        std::memcpy(out, output_ + next_ * stride_, stride_);
+        ++next_;
+        // Rows before this one are handed on: give their pages back a few MiB at a time.
+        const std::size_t done = next_ * stride_;
+        if (done >= released_ + RELEASE_STEP) {
+            const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+            const std::size_t end = done / page * page;
+            ::madvise(output_ + released_, end - released_, MADV_DONTNEED);
+            released_ = end;
+        }
+    }
+
+    void finish_file() override {
+        while (status_ != VP8_STATUS_OK) feed();
+        // The whole decode first checks that the file holds every byte its RIFF header (or the
+        // VP8 chunk of a file without one) says it has; the incremental decoder does not.
+        std::vector<std::uint8_t> rest(CHUNK);
+        for (std::size_t got; (got = file_->read_full(rest.data(), CHUNK)) != 0;) total_ += got;
+        if (declared_ > total_) refuse();
+    }
+
+    // Gives the decoder the next piece of the file; a damaged file, or one that ends before the
+    // picture does, is refused as the whole decode refuses it.
+    void feed() {
+        if (status_ == VP8_STATUS_OK) refuse();
+        if (pending_.empty()) {
+            pending_.resize(CHUNK);
+            pending_.resize(file_->read_full(pending_.data(), CHUNK));
+            if (pending_.empty()) refuse();
+        }
+        total_ += pending_.size();
+        status_ = WebPIAppend(decoder_, pending_.data(), pending_.size());
+        pending_.clear();
+        if (status_ != VP8_STATUS_OK && status_ != VP8_STATUS_SUSPENDED) refuse();
+        int last_y = 0;
+        if (WebPIDecGetRGB(decoder_, &last_y, nullptr, nullptr, nullptr) != nullptr && last_y > 0) {
+            ready_ = std::min(static_cast<std::uint32_t>(last_y), height());
+        }
+    }
+
+    [[noreturn]] static void refuse() { throw DecodeError("WebP picture data is damaged or truncated"); }
+
+    std::unique_ptr<FileChunks> file_;
+    std::vector<std::uint8_t> pending_;  // read from the file, not yet given to the decoder
+    WebPIDecoder* decoder_ = nullptr;
+    std::uint8_t* output_ = nullptr;
+    std::size_t stride_ = 0;
+    std::size_t size_ = 0;
+    std::size_t released_ = 0;
+    std::uint64_t total_ = 0;     // bytes of the file read
+    std::uint64_t declared_ = 0;  // bytes the file says it has
+    std::uint32_t ready_ = 0;  // rows the decoder has finished
+    std::uint32_t next_ = 0;   // the next row handed on
+    VP8StatusCode status_ = VP8_STATUS_SUSPENDED;
+};
+
 }  // namespace
+
+std::unique_ptr<RowSource> stream_webp(std::unique_ptr<FileChunks> file) {
+    // The features from the file's first piece; anything but a lossy still picture without
+    // alpha, or a start that does not say, is decoded whole.
+    std::vector<std::uint8_t> start(65536);
+    start.resize(file->read_full(start.data(), start.size()));
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(start.data(), start.size(), &features) != VP8_STATUS_OK) return nullptr;
+    if (features.width <= 0 || features.height <= 0 || features.has_animation || features.has_alpha ||
+        features.format != LOSSY) {
+        return nullptr;
+    }
+    const auto width = static_cast<std::uint32_t>(features.width);
+    const auto height = static_cast<std::uint32_t>(features.height);
+    // The limits of decode_still.
+    const std::uint64_t bytes = checked_picture_bytes(width, height, RGB8);
+    check_decode_memory(bytes + library_bytes(features, width, height), "WebP picture with the decoder's buffers");
+    return std::make_unique<WebpRows>(std::move(file), std::move(start), width, height);
+}
 
 Picture decode_webp(FileBytes file) {
     WebPBitstreamFeatures features;

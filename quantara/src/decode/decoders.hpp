@@ -39,5 +39,7 @@ std::unique_ptr<RowSource> stream_png(std::unique_ptr<FileChunks> file);
 // None unless the picture keeps its own precision in strips of all its samples together, stored
 // from the top (tiles, planes and the kinds read through libtiff's RGBA reader are decoded whole).
 std::unique_ptr<RowSource> stream_tiff(std::unique_ptr<FileChunks> file);
+// None unless the file starts as a lossy still picture without alpha.
+std::unique_ptr<RowSource> stream_webp(std::unique_ptr<FileChunks> file);
 
 }  // namespace quantara

@@ -96,14 +96,18 @@ Picture load_picture(const std::string& path) {
 
 std::unique_ptr<RowSource> open_picture_rows(const std::string& path) {
     const auto format = format_for_path(path);
-    if (format != ImageFormat::Jpeg && format != ImageFormat::Png && format != ImageFormat::Tiff) return nullptr;
+    if (format != ImageFormat::Jpeg && format != ImageFormat::Png && format != ImageFormat::Tiff &&
+        format != ImageFormat::WebP) {
+        return nullptr;
+    }
     return as_load_failure([&]() -> std::unique_ptr<RowSource> {
         // The file's size is held to the decode's limit as when it is read whole.
         auto file = std::make_unique<FileChunks>(path, DECODE_MEMORY_LIMIT);
         switch (*format) {
             case ImageFormat::Jpeg: return stream_jpeg(std::move(file));
             case ImageFormat::Png: return stream_png(std::move(file));
-            default: return stream_tiff(std::move(file));
+            case ImageFormat::Tiff: return stream_tiff(std::move(file));
+            default: return stream_webp(std::move(file));
         }
     });
 }
