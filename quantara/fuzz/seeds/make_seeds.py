@@ -499,6 +499,9 @@ def lzw_codes(indices, min_size):
         current = (index,)
     if current:
         codes.append((table[current], width))
+        # A decoder adds an entry for this last code too, which may widen the end code.
+        if next_code < 4096 and next_code + 1 > (1 << width) and width < 12 and len(codes) > 2:
+            width += 1
     codes.append((end, width))
     return codes
 
@@ -560,7 +563,14 @@ def gif_seeds():
     seed("gif", "wide9_data_ends_without_end_code.gif", gif_file(4, 1, gif_frame(4, 1, sub_blocks(no_end), 9)))
     seed("gif", "wide9_file_ends_in_block.gif", gif_file(4, 1, gif_frame(4, 1, u8(len(no_end) + 4) + no_end, 9), trailer=b""))
     seed("gif", "wide9_file_ends_at_block.gif", gif_file(4, 1, gif_frame(4, 1, sub_blocks(no_end, False), 9), trailer=b""))
-    seed("gif", "wide9_more_pixels_than_frame.gif", gif_file(3, 1, gif_frame(3, 1, sub_blocks(pack_codes(lzw_codes([1, 1, 1, 1, 1], 9))), 9)))
+    seed("gif", "wide9_more_pixels_than_frame.gif", gif_file(2, 1, gif_frame(2, 1, sub_blocks(pack_codes(lzw_codes([1, 1, 1, 1], 9))), 9)))
+    # Wide codes in frames that reach past the screen, and indices past any colour table.
+    wide_1111 = sub_blocks(pack_codes(lzw_codes([1] * 4, 9)))
+    seed("gif", "wide9_frame_right_of_screen.gif", gif_file(2, 2, gif_frame(2, 2, wide_1111, 9, left=3)))
+    seed("gif", "wide9_interlaced_frame_below_screen.gif", gif_file(2, 1, gif_frame(2, 2, wide_1111, 9, interlaced=True)))
+    seed("gif", "wide9_indices_past_table.gif", gif_file(2, 1, gif_frame(2, 1, sub_blocks(pack_codes(lzw_codes([300, 1], 9))), 9)))
+    # A graphic control extension with no data.
+    seed("gif", "empty_graphic_control.gif", gif_file(2, 2, two_by_two, extensions=b"\x21\xf9\x00"))
 
     seed("gif", "bad_wide9_first_code_not_a_colour.gif",
          gif_file(2, 1, gif_frame(2, 1, sub_blocks(pack_codes([(512, 10), (514, 10), (513, 10)])), 9)))
@@ -568,6 +578,8 @@ def gif_seeds():
          gif_file(2, 1, gif_frame(2, 1, sub_blocks(pack_codes([(512, 10), (1, 10), (600, 10), (513, 10)])), 9)))
     seed("gif", "bad_min_code_size_12.gif", gif_file(2, 1, gif_frame(2, 1, sub_blocks(bytes(4)), 12)))
     seed("gif", "bad_screen_width_0.gif", gif_file(0, 1, two_by_two))
+    seed("gif", "bad_screen_height_0.gif", gif_file(1, 0, two_by_two))
+    seed("gif", "bad_cut_in_second_extension_block.gif", gif_file(2, 2, b"", extensions=b"\x21\xfe\x02ab\x05a", trailer=b""))
     seed("gif", "bad_unknown_record.gif", gif_file(2, 2, b"\x99" + two_by_two))
     seed("gif", "bad_cut_after_extension_introducer.gif", gif_file(2, 2, b"", extensions=b"\x21", trailer=b""))
     seed("gif", "bad_cut_in_extension.gif", gif_file(2, 2, b"", extensions=b"\x21\xfe\x05ab", trailer=b""))
