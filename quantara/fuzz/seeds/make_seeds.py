@@ -703,6 +703,27 @@ def farbfeld_ico_seeds():
                u8(1, 1, 0, 0) + le16(1, 32) + le32(len(bitmap32), 6 + 32 + len(bitmap24)))
     seed("ico", "same_size_more_bits_second.ico", le16(0, 1, 2) + entries + bitmap24 + bitmap32)
 
+# --- WebP --------------------------------------------------------------------------------------
+
+
+def riff_chunk(tag, payload):
+    return tag + le32(len(payload)) + payload + (b"\0" if len(payload) % 2 else b"")
+
+
+def webp_animation(frames, width=1, height=1):
+    """An animated WebP (VP8X, ANIM) of the given ANMF payloads."""
+    vp8x = u8(0x02, 0, 0, 0) + le32(width - 1)[:3] + le32(height - 1)[:3]
+    body = riff_chunk(b"VP8X", vp8x) + riff_chunk(b"ANIM", le32(0) + le16(0))
+    body += b"".join(riff_chunk(b"ANMF", frame) for frame in frames)
+    return b"RIFF" + le32(4 + len(body)) + b"WEBP" + body
+
+
+def webp_seeds():
+    # A frame whose lossless bitstream ends after its header: the animation opens, its first
+    # frame does not decode.
+    frame = bytes(6) + bytes(6) + le32(100)[:3] + u8(0) + riff_chunk(b"VP8L", b"\x2f\0\0\0\0")
+    seed("webp", "bad_animation_first_frame_cut.webp", webp_animation([frame]))
+
 
 def main():
     bmp_seeds()
@@ -714,6 +735,7 @@ def main():
     tiff_seeds()
     pnm_seeds()
     farbfeld_ico_seeds()
+    webp_seeds()
     check = "--check" in sys.argv[1:]
     differ = []
     for key, data in sorted(SEEDS.items()):
