@@ -703,6 +703,25 @@ def farbfeld_ico_seeds():
                u8(1, 1, 0, 0) + le16(1, 32) + le32(len(bitmap32), 6 + 32 + len(bitmap24)))
     seed("ico", "same_size_more_bits_second.ico", le16(0, 1, 2) + entries + bitmap24 + bitmap32)
 
+    def icon(bitmap, bits=32):
+        return le16(0, 1, 1) + u8(2, 2, 0, 0) + le16(1, bits) + le32(len(bitmap), 22) + bitmap
+
+    masks = le32(0xFF0000, 0xFF00, 0xFF)
+    # Bitmaps inside icons: 32-bit colour with masks and no alpha, under an AND mask; 32-bit
+    # colour whose alpha is 0 everywhere (the AND mask decides); a mask cut short (opaque);
+    # rows stored from the top.
+    and_mask = bytes((0x40, 0, 0, 0, 0x80, 0, 0, 0))
+    seed("ico", "bitmap32_masks_and_mask.ico", icon(bmp_info(40, 2, 4, 32, 3) + masks + bytes(range(16)) + and_mask))
+    seed("ico", "bitmap32_alpha_all_zero.ico",
+         icon(bmp_info(40, 2, 4, 32) + bytes((9, 8, 7, 0)) * 4 + and_mask))
+    seed("ico", "bitmap24_mask_cut_short.ico", icon(bmp_info(40, 2, 4, 24) + bytes(16) + and_mask[:6], 24))
+    seed("ico", "bitmap24_top_down.ico", icon(bmp_info(40, 2, -4, 24) + bytes(range(16)) + and_mask, 24))
+
+    seed("ico", "bad_bitmap_rle8.ico", icon(bmp_info(40, 2, 4, 8, 1, colours_used=2) + bytes(8) + bytes((2, 1, 0, 1)), 8))
+    seed("ico", "bad_bitmap_one_row.ico", icon(bmp_info(40, 2, 1, 24) + bytes(8), 24))
+    # An 8-bit bitmap that does not say how many colours: 256 are implied, more than the entry holds.
+    seed("ico", "bad_bitmap_palette_past_entry.ico", icon(bmp_info(40, 2, 4, 8) + bytes(64), 8))
+
 # --- WebP --------------------------------------------------------------------------------------
 
 
