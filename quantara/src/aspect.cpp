@@ -47,7 +47,19 @@ RgbaPicture scale_to_target(const Picture& picture, std::uint32_t target_w, std:
 RgbaPicture crop_and_scale(RowSource& source, std::uint32_t target_w, std::uint32_t target_h, ResampleFilter filter) {
     const AspectCrop crop = aspect_crop(source.width(), source.height(), target_w, target_h);
     CroppedRows cropped(source, crop.x, crop.y, crop.width, crop.height);
-    return to_rgba8(resample(cropped, target_w, target_h, filter));
+    if (crop.width != target_w || crop.height != target_h || target_w == 0 || target_h == 0) {
+        return to_rgba8(resample(cropped, target_w, target_h, filter));
+    }
+    // Already the target's size: each row goes straight to 8-bit RGBA.
+    RgbaPicture result;
+    result.width = target_w;
+    result.height = target_h;
+    const std::size_t row_bytes = std::size_t{target_w} * 4;
+    result.pixels.resize(row_bytes * target_h);
+    for (std::uint32_t y = 0; y < target_h; ++y) {
+        row_to_rgba8(cropped.rows(y, 1).first, cropped.layout(), target_w, result.pixels.data() + y * row_bytes);
+    }
+    return result;
 }
 
 }  // namespace quantara

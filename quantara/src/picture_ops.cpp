@@ -573,11 +573,15 @@ Picture resample(RowSource& source, std::uint32_t width, std::uint32_t height, R
 }
 
 void row_to_rgba8(const Picture& picture, std::uint32_t y, std::uint8_t* out) {
-    const int channels = picture.layout().channels;
-    switch (picture.layout().type) {
-        case SampleType::U8: row_to_rgba8(picture.row<std::uint8_t>(y), channels, out, picture.width()); break;
-        case SampleType::U16: row_to_rgba8(picture.row<std::uint16_t>(y), channels, out, picture.width()); break;
-        case SampleType::F32: row_to_rgba8(picture.row<float>(y), channels, out, picture.width()); break;
+    row_to_rgba8(picture.row<std::byte>(y), picture.layout(), picture.width(), out);
+}
+
+void row_to_rgba8(const std::byte* row, Layout layout, std::uint32_t width, std::uint8_t* out) {
+    const int channels = layout.channels;
+    switch (layout.type) {
+        case SampleType::U8: row_to_rgba8(reinterpret_cast<const std::uint8_t*>(row), channels, out, width); break;
+        case SampleType::U16: row_to_rgba8(reinterpret_cast<const std::uint16_t*>(row), channels, out, width); break;
+        case SampleType::F32: row_to_rgba8(reinterpret_cast<const float*>(row), channels, out, width); break;
     }
 }
 

@@ -25,6 +25,9 @@ Picture resample(RowSource& source, std::uint32_t width, std::uint32_t height, R
 // alpha gives 255, 16-bit samples the nearest of v / 257, floats clamped to 0..1, times 255, rounded.
 void row_to_rgba8(const Picture& picture, std::uint32_t y, std::uint8_t* out);
 
+// The same for a row of `width` pixels in `layout` at `row`.
+void row_to_rgba8(const std::byte* row, Layout layout, std::uint32_t width, std::uint8_t* out);
+
 // The whole picture as 8-bit RGBA, by the same rule.
 RgbaPicture to_rgba8(const Picture& picture);
 
