@@ -9,42 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.hpp"
 #include "process_runner.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tolvane::testing::pak_bytes;
 using tolvane::testing::read_file;
 using tolvane::testing::RunResult;
 using tolvane::testing::ScratchDir;
 using tolvane::testing::write_file;
 
-struct Entry {
-    std::string name;  // the name field's bytes before the padding
-    std::string content;
-};
-
-void append_u32(std::string& data, std::size_t value) {
-    for (int i = 0; i < 4; ++i) data += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-// An archive laid out by the rules, whatever the names are.
-std::string pak_bytes(const std::vector<Entry>& entries) {
-    std::string data = "PACK";
-    data += static_cast<char>(entries.size());
-    data.append(3, '\0');
-    std::size_t offset = 8 + 24 * entries.size();
-    for (const Entry& entry : entries) {
-        std::string field = entry.name;
-        field.resize(16, '\0');
-        data += field;
-        append_u32(data, offset);
-        append_u32(data, entry.content.size());
-        offset += entry.content.size();
-    }
-    for (const Entry& entry : entries) data += entry.content;
-    return data;
-}
+// One archive entry: the name field's bytes before the padding, and the content.
+using Entry = tolvane::testing::PakEntry;
 
 std::string text_of(const fs::path& path) {
     const auto bytes = read_file(path);
