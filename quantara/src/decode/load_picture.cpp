@@ -103,6 +103,9 @@ std::unique_ptr<RowSource> open_picture_rows(const std::string& path) {
     return as_load_failure([&]() -> std::unique_ptr<RowSource> {
         // The file's size is held to the decode's limit as when it is read whole.
         auto file = std::make_unique<FileChunks>(path, DECODE_MEMORY_LIMIT);
+        // Anything but a regular file (a pipe, a device) is read whole, as before: a decoder that
+        // leaves a file to the whole decode after reading its start must be able to read it again.
+        if (!file->regular()) return nullptr;
         switch (*format) {
             case ImageFormat::Jpeg: return stream_jpeg(std::move(file));
             case ImageFormat::Png: return stream_png(std::move(file));
