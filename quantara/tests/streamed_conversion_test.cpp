@@ -167,6 +167,31 @@ TEST(StreamedConversion, TruncatedJpegGivesTheSamePictureOrTheSameRefusal) {
     }
 }
 
+// A marker after the picture's data that libjpeg refuses (a second frame header) is read after the
+// last row the crop needs: both ways refuse the file, for every crop and filter.
+TEST(StreamedConversion, JpegRefusedAfterTheLastRowNeededIsRefusedTheSameWay) {
+    const ScratchDir dir;
+    for (const bool progressive : {false, true}) {
+        Bytes jpeg = testing::encode_jpeg(100, 300, 3, test_samples(100, 300, 3, 6), 90, progressive);
+        ASSERT_EQ(jpeg[jpeg.size() - 2], 0xFF);
+        ASSERT_EQ(jpeg[jpeg.size() - 1], 0xD9);
+        const Bytes second_frame = {0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x10, 0x00, 0x10, 0x01, 0x01, 0x11, 0x00};
+        jpeg.insert(jpeg.end() - 2, second_frame.begin(), second_frame.end());
+        write_file(dir / "tail.jpg", jpeg);
+        for (const Target& t : TARGETS) {
+            for (const bool nearest : {false, true}) {
+                ConvertOptions options;
+                options.input_path = (dir / "tail.jpg").string();
+                options.target_w = t.width;
+                options.target_h = t.height;
+                options.nearest = nearest;
+                const Outcome rows = expect_same_both_ways(options, "tail marker -> " + std::to_string(t.width) + "x" + std::to_string(t.height));
+                EXPECT_TRUE(rows.failed);
+            }
+        }
+    }
+}
+
 TEST(StreamedConversion, FilesThatCannotBeReadAreRefusedTheSameWay) {
     const ScratchDir dir;
     const Bytes jpeg = testing::encode_jpeg(32, 32, 3, test_samples(32, 32, 3, 5));

@@ -221,6 +221,7 @@ struct JpegStream {
     Decompressor d;
     JpegFormat format;
     std::vector<JSAMPLE> cmyk_row;
+    std::vector<std::uint8_t> last_row;  // the last row, decoded when the rows before it are skipped
 };
 
 void open_stream(JpegStream& s) {
@@ -253,11 +254,19 @@ private:
     }
     // libjpeg still reads the skipped rows' data (so that a damaged file is refused as when it is
     // decoded whole) but leaves out the inverse transforms and the colour conversion; the rows
-    // after them come out the same.
+    // after them come out the same. Skipping to the very end would stop reading the file there:
+    // the last row is decoded instead, so that finishing reads on to the end of the image.
     void skip_rows(std::uint32_t count) override {
         JpegStream& s = *stream_;
         if (setjmp(s.d.errors.jump) != 0) fail(s.d, &s.source);
-        jpeg_skip_scanlines(&s.d.info, count);
+        jpeg_decompress_struct& info = s.d.info;
+        if (info.output_scanline + count < info.output_height) {
+            jpeg_skip_scanlines(&info, count);
+            return;
+        }
+        if (count > 1) jpeg_skip_scanlines(&info, count - 1);
+        s.last_row.resize(std::size_t{info.output_width} * s.format.layout.channels);
+        read_row(info, s.format, s.last_row.data(), s.cmyk_row.data());
     }
     void finish_file() override {
         JpegStream& s = *stream_;
