@@ -574,5 +574,53 @@ TEST(StreamedConversion, TruncatedOrDamagedWebpGivesTheSameResult) {
     EXPECT_GT(refused, 0);
 }
 
+void put_u32le(Bytes& bytes, std::size_t at, std::size_t value) {
+    for (int k = 0; k < 4; ++k) bytes[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(value >> (8 * k));
+}
+
+// An extended file (VP8X) holding a lossy picture whose VP8 chunk loses its last `cut` bytes,
+// followed by an EXIF chunk.
+Bytes extended_webp(const Bytes& simple, std::size_t cut, std::uint32_t width, std::uint32_t height) {
+    // The simple file: "RIFF", size, "WEBP", "VP8 ", size, data.
+    const Bytes data(simple.begin() + 20, simple.end() - static_cast<long>(cut));
+    Bytes file = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'X', 10, 0, 0, 0, 0x08, 0, 0, 0};
+    for (const std::uint32_t v : {width - 1, height - 1}) {
+        for (int k = 0; k < 3; ++k) file.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+    }
+    file.insert(file.end(), {'V', 'P', '8', ' ', 0, 0, 0, 0});
+    put_u32le(file, file.size() - 4, data.size());
+    file.insert(file.end(), data.begin(), data.end());
+    if (data.size() % 2 != 0) file.push_back(0);
+    file.insert(file.end(), {'E', 'X', 'I', 'F', 64, 0, 0, 0});
+    for (int k = 0; k < 64; ++k) file.push_back(static_cast<std::uint8_t>(0x30 + k));
+    put_u32le(file, 4, file.size() - 8);
+    return file;
+}
+
+// The whole decode lets the last partition of a lossy picture run on into the chunks after it: a
+// picture cut short and followed by metadata gives the same picture, or the same refusal, both
+// ways.
+TEST(StreamedConversion, ExtendedWebpWithMetadataGivesTheSameResult) {
+    const ScratchDir dir;
+    const Bytes simple = encode_webp(300, 200, WebpKind::Lossy);
+    int refused = 0;
+    std::vector<std::size_t> cuts = {simple.size() / 3};
+    for (std::size_t cut = 0; cut <= 80; ++cut) cuts.push_back(cut);
+    for (const std::size_t cut : cuts) {
+        write_file(dir / "extended.webp", extended_webp(simple, cut, 300, 200));
+        ConvertOptions options;
+        options.input_path = (dir / "extended.webp").string();
+        if (cut == 0) {
+            EXPECT_NE(open_picture_rows(options.input_path), nullptr);
+        }
+        const Outcome rows = expect_same_both_ways(options, "cut " + std::to_string(cut));
+        if (cut == 0) {
+            EXPECT_FALSE(rows.failed);
+        }
+        refused += rows.failed ? 1 : 0;
+    }
+    EXPECT_GT(refused, 0);
+}
+
 }  // namespace
 }  // namespace quantara

@@ -108,13 +108,10 @@ Picture decode_first_frame(FileBytes file, const WebPBitstreamFeatures& features
 // back, so that only a band of the picture is ever resident.
 class WebpRows final : public DecodedRows {
 public:
-    WebpRows(std::unique_ptr<FileChunks> file, std::vector<std::uint8_t> start, std::uint32_t width, std::uint32_t height)
-        : DecodedRows(width, height, RGB8), file_(std::move(file)), pending_(std::move(start)) {
-        // "RIFF" or "VP8 ", then the size of what follows the first 8 bytes.
-        if (pending_.size() >= 8 && (std::memcmp(pending_.data(), "RIFF", 4) == 0 || std::memcmp(pending_.data(), "VP8 ", 4) == 0)) {
-            declared_ = 8 + (std::uint64_t{pending_[4]} | std::uint64_t{pending_[5]} << 8 | std::uint64_t{pending_[6]} << 16 |
-                             std::uint64_t{pending_[7]} << 24);
-        }
+    // `start`: the first bytes read from the file, which must hold `declared` bytes.
+    WebpRows(std::unique_ptr<FileChunks> file, std::vector<std::uint8_t> start, std::uint64_t declared,
+             std::uint32_t width, std::uint32_t height)
+        : DecodedRows(width, height, RGB8), file_(std::move(file)), pending_(std::move(start)), declared_(declared) {
         stride_ = std::size_t{width} * 3;
         size_ = stride_ * height;
         void* memory = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -153,8 +150,8 @@ private:
 
     void finish_file() override {
         while (status_ != VP8_STATUS_OK) feed();
-        // The whole decode first checks that the file holds every byte its RIFF header (or the
-        // VP8 chunk of a file without one) says it has; the incremental decoder does not.
+        // The whole decode first checks that the file holds every byte its RIFF header says it
+        // has; the incremental decoder does not.
         std::vector<std::uint8_t> rest(CHUNK);
         for (std::size_t got; (got = file_->read_full(rest.data(), CHUNK)) != 0;) total_ += got;
         if (declared_ > total_) refuse();
@@ -162,6 +159,8 @@ private:
 
     // Gives the decoder the next piece of the file; a damaged file, or one that ends before the
     // picture does, is refused as the whole decode refuses it.
+    // Every byte of the file goes to the decoder, metadata after the picture's chunk included: the
+    // whole decode lets the last partition of a lossy picture run on to the end of the file too.
     void feed() {
         if (status_ == VP8_STATUS_OK) refuse();
         if (pending_.empty()) {
@@ -210,10 +209,16 @@ std::unique_ptr<RowSource> stream_webp(std::unique_ptr<FileChunks> file) {
     }
     const auto width = static_cast<std::uint32_t>(features.width);
     const auto height = static_cast<std::uint32_t>(features.height);
+    // A RIFF file (a bare VP8 stream is decoded whole): the size its header declares.
+    if (start.size() < 12 || std::memcmp(start.data(), "RIFF", 4) != 0 || std::memcmp(start.data() + 8, "WEBP", 4) != 0) {
+        return nullptr;
+    }
+    const std::uint64_t declared = 8 + (std::uint64_t{start[4]} | std::uint64_t{start[5]} << 8 |
+                                        std::uint64_t{start[6]} << 16 | std::uint64_t{start[7]} << 24);
     // The limits of decode_still.
     const std::uint64_t bytes = checked_picture_bytes(width, height, RGB8);
     check_decode_memory(bytes + library_bytes(features, width, height), "WebP picture with the decoder's buffers");
-    return std::make_unique<WebpRows>(std::move(file), std::move(start), width, height);
+    return std::make_unique<WebpRows>(std::move(file), std::move(start), declared, width, height);
 }
 
 Picture decode_webp(FileBytes file) {
