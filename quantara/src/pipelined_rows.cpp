@@ -48,10 +48,15 @@ void PipelinedRows::work() {
             std::memcpy(slot(y), block.first, row_bytes());
             if ((y + 1 - first_) % MAX_BLOCK == 0 || y + 1 == end_) {
                 const std::lock_guard lock(mutex_);
+                if (stopping_) return;
                 produced_ = y + 1;
                 room_ = consumed_ + RING;
                 if (reader_waiting_) produced_changed_.notify_one();
             }
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            if (stopping_) return;
         }
         source_->finish();
     } catch (...) {
