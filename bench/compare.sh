@@ -59,7 +59,7 @@ printf 'P3\n16 1\n255\n%s\n' "0 0 0  24 36 54  0 229 255  255 255 255  255 176 0
 
 out=$data/out
 mkdir -p "$out"
-# ImageMagick on one thread (quantara decodes a large picture on a second thread beside its resampler).
+# ImageMagick on one thread, like quantara.
 im_job() { echo "$magick -limit thread 1 $1 -gravity center -crop 20:9 +repage -filter Lanczos -resize '320x144!' -dither FloydSteinberg -remap $palette $2"; }
 
 csv=$data/times.csv

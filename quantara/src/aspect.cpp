@@ -56,7 +56,6 @@ RgbaPicture crop_and_scale(RowSource& source, std::uint32_t target_w, std::uint3
     result.height = target_h;
     const std::size_t row_bytes = std::size_t{target_w} * 4;
     result.pixels.resize(row_bytes * target_h);
-    cropped.plan(0, target_h);
     for (std::uint32_t y = 0; y < target_h; ++y) {
         row_to_rgba8(cropped.rows(y, 1).first, cropped.layout(), target_w, result.pixels.data() + y * row_bytes);
     }

@@ -9,7 +9,6 @@
 #include "failure.hpp"
 #include "keying.hpp"
 #include "load_picture.hpp"
-#include "pipelined_rows.hpp"
 #include "pix4_writer.hpp"
 #include "quantize.hpp"
 
@@ -36,15 +35,11 @@ std::string summary_line(const ConvertOptions& options) {
 namespace {
 
 // The scaled picture from the decoder's rows, or none when the whole picture is needed.
-std::optional<RgbaPicture> scale_from_rows(const ConvertOptions& options, ResampleFilter filter, ReadMode mode) {
+std::optional<RgbaPicture> scale_from_rows(const ConvertOptions& options, ResampleFilter filter) {
     if (options.key_mode != KeyMode::None && options.key_mode != KeyMode::Alpha) return std::nullopt;
     std::unique_ptr<RowSource> source = open_picture_rows(options.input_path);
     // Alpha keying trims a picture with alpha to its content: that needs the whole picture.
     if (!source || (options.key_mode == KeyMode::Alpha && source->layout().has_alpha())) return std::nullopt;
-    if (mode == ReadMode::RowsOnTwoThreads ||
-        std::uint64_t{source->height()} * source->row_bytes() >= PIPELINE_BYTES) {
-        source = std::make_unique<PipelinedRows>(std::move(source));
-    }
     return as_load_failure([&] {
         RgbaPicture scaled = crop_and_scale(*source, options.target_w, options.target_h, filter);
         // The rest of the file is read and checked as the whole decode does.
@@ -66,7 +61,7 @@ FinalPicture prepare_final_picture(const ConvertOptions& options, ReadMode mode)
 
     FinalPicture result;
     std::optional<RgbaPicture> streamed;
-    if (mode != ReadMode::Whole) streamed = scale_from_rows(options, filter, mode);
+    if (mode != ReadMode::Whole) streamed = scale_from_rows(options, filter);
     if (streamed) {
         result.picture = std::move(*streamed);
     } else {

@@ -23,12 +23,9 @@ struct FinalPicture {
 // How the input is read. Rows: when the conversion needs no scan of the picture's content (key
 // mode None, or Alpha on a picture without alpha) and the format can give its rows in order, the
 // rows go from the decoder straight into the crop and the resampler, and the whole picture is
-// never held; otherwise, and always with Whole, the picture is decoded whole first. Rows decodes
-// a large picture (PIPELINE_BYTES and more) on a second thread beside the resampler;
-// RowsOnTwoThreads does so at any size. All give the same final picture and the same failures.
-enum class ReadMode { Rows, RowsOnTwoThreads, Whole };
-
-inline constexpr std::uint64_t PIPELINE_BYTES = 4u << 20;
+// never held; otherwise, and always with Whole, the picture is decoded whole first. Both give the
+// same final picture and the same failures.
+enum class ReadMode { Rows, Whole };
 
 // Load, trim to content, crop to the target's aspect ratio, scale and key, as a conversion with
 // `options` does. Throws tolvane::Failure as run_conversion does; creates nothing.

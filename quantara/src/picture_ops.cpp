@@ -440,7 +440,6 @@ Picture resample_lanczos(RowSource& picture, std::uint32_t width, std::uint32_t 
     Picture result = Picture::allocate(width, height, picture.layout());
     const AxisWeights xs = lanczos_weights(picture.width(), width);
     const AxisWeights ys = lanczos_weights(picture.height(), height);
-    picture.plan(ys.first.front(), ys.end(ys.first.size() - 1));
     switch (picture.layout().type) {
         case SampleType::U8: LanczosResampler<std::uint8_t>(picture, result, xs, ys).run(); break;
         case SampleType::U16: LanczosResampler<std::uint16_t>(picture, result, xs, ys).run(); break;
@@ -479,7 +478,6 @@ Picture resample_nearest(RowSource& picture, std::uint32_t width, std::uint32_t 
     Picture result = Picture::allocate(width, height, picture.layout());
     const std::vector<std::uint32_t> xs = nearest_indices(picture.width(), width);
     const std::vector<std::uint32_t> ys = nearest_indices(picture.height(), height);
-    picture.plan(ys.front(), ys.back() + 1);
     switch (picture.layout().pixel_bytes()) {
         case 1: copy_nearest<1>(picture, result, xs, ys); break;
         case 2: copy_nearest<2>(picture, result, xs, ys); break;
@@ -565,7 +563,6 @@ Picture resample(RowSource& source, std::uint32_t width, std::uint32_t height, R
     if (source.width() == width && source.height() == height) {
         // The same size: the rows as they come.
         Picture result = Picture::allocate(width, height, source.layout());
-        source.plan(0, height);
         for (std::uint32_t y = 0; y < height; ++y) {
             std::memcpy(result.mutable_row<std::byte>(y), source.rows(y, 1).first, source.row_bytes());
         }

@@ -44,10 +44,6 @@ public:
     // Reads what is left of the picture and of its file, checking it as a whole decode does.
     virtual void finish() = 0;
 
-    // Says, before the first `rows`, that only rows first to end − 1 will be asked for, so that a
-    // source may decode ahead. Optional.
-    virtual void plan(std::uint32_t, std::uint32_t) {}
-
 private:
     std::uint32_t width_;
     std::uint32_t height_;
@@ -83,7 +79,6 @@ public:
         return {block.first + x_bytes_, block.stride};
     }
     void finish() override { source_.finish(); }
-    void plan(std::uint32_t first, std::uint32_t end) override { source_.plan(y_ + first, y_ + end); }
 
 private:
     RowSource& source_;

@@ -11,7 +11,6 @@
 #include "aspect.hpp"
 #include "picture.hpp"
 #include "picture_ops.hpp"
-#include "pipelined_rows.hpp"
 #include "row_source.hpp"
 
 namespace quantara {
@@ -135,29 +134,6 @@ TEST(RowSource, DecodedRowsKeepsRowsAskedForAgainAndDropsSkippedOnes) {
     EXPECT_EQ(decoder.decoded(), 27u);
     decoder.finish();
     EXPECT_TRUE(decoder.finished());
-}
-
-// The same through the two-thread pipeline, whose ring of rows wraps round many times.
-TEST(RowSource, PipelinedRowsResampleAsTheWholePicture) {
-    for (const Layout layout : {GREY8, RGB16, RGBA_F32}) {
-        for (const Shape& s : SHAPES) {
-            const Picture source = pattern(s.src_w, s.src_h, layout);
-            for (const ResampleFilter filter : {ResampleFilter::Lanczos3, ResampleFilter::Nearest}) {
-                const Picture whole = resample(source, s.dst_w, s.dst_h, filter);
-                auto decoder = std::make_unique<FakeDecoder>(source);
-                const FakeDecoder& fake = *decoder;
-                PipelinedRows pipelined(std::move(decoder));
-                const Picture streamed = resample(pipelined, s.dst_w, s.dst_h, filter);
-                EXPECT_TRUE(same_samples(streamed, whole)) << s.src_w << "x" << s.src_h << " -> " << s.dst_w << "x" << s.dst_h;
-                pipelined.finish();
-                EXPECT_TRUE(fake.finished());
-            }
-        }
-    }
-    // Left part-way, with the decoding thread waiting for room: it is stopped without a finish.
-    const Picture tall = pattern(4, 500, GREY8);
-    PipelinedRows pipelined(std::make_unique<FakeDecoder>(tall));
-    EXPECT_EQ(std::to_integer<int>(pipelined.rows(3, 2).row(1)[0]), int{tall.row<std::uint8_t>(4)[0]});
 }
 
 }  // namespace

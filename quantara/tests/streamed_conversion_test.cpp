@@ -70,15 +70,10 @@ Outcome convert(const ConvertOptions& options, ReadMode mode) {
     return outcome;
 }
 
-// Converts every way (whole, row by row, row by row with the decoder on a second thread) and
-// expects the same outcome; returns the row-by-row one.
+// Converts both ways (whole, row by row) and expects the same outcome; returns the row-by-row one.
 Outcome expect_same_both_ways(const ConvertOptions& options, const std::string& label) {
     const Outcome whole = convert(options, ReadMode::Whole);
     const Outcome rows = convert(options, ReadMode::Rows);
-    const Outcome threaded = convert(options, ReadMode::RowsOnTwoThreads);
-    EXPECT_EQ(threaded.failed, rows.failed) << label << " (two threads)";
-    EXPECT_EQ(threaded.message, rows.message) << label << " (two threads)";
-    EXPECT_TRUE(threaded.indices == rows.indices) << label << " (two threads)";
     EXPECT_EQ(rows.failed, whole.failed) << label << ": " << rows.message << " / " << whole.message;
     EXPECT_EQ(rows.message, whole.message) << label;
     EXPECT_EQ(rows.status, whole.status) << label;
