@@ -215,6 +215,9 @@ std::unique_ptr<RowSource> stream_webp(std::unique_ptr<FileChunks> file) {
     }
     const std::uint64_t declared = 8 + (std::uint64_t{start[4]} | std::uint64_t{start[5]} << 8 |
                                         std::uint64_t{start[6]} << 16 | std::uint64_t{start[7]} << 24);
+    // A file longer than its header says is decoded whole: given the whole buffer, libwebp lets
+    // the picture's data run on past the declared end, which the incremental decoder does not.
+    if (file->regular() && file->size() > declared) return nullptr;
     // The limits of decode_still.
     const std::uint64_t bytes = checked_picture_bytes(width, height, RGB8);
     check_decode_memory(bytes + library_bytes(features, width, height), "WebP picture with the decoder's buffers");
