@@ -26,9 +26,9 @@ skipped=0
 # line, sorted. A line ending in a space asks for a new word.
 complete_line() {
     local program=$1 line=$2
-    local spec function
-    spec=$(complete -p "$program" 2>/dev/null) || { echo "<no completion for $program>"; return; }
-    function=${spec##*-F }
+    local registration function
+    registration=$(complete -p "$program" 2>/dev/null) || { echo "<no completion for $program>"; return; }
+    function=${registration##*-F }
     function=${function%% *}
     local -a words
     read -r -a words <<<"$line"
