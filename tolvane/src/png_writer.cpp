@@ -81,6 +81,41 @@ void encode_row(spng_ctx* ctx, std::vector<std::uint8_t>& row, bool last, const 
     check(status == 0 || status == SPNG_EOI ? SPNG_EINTERNAL : status, output);
 }
 
+// A libspng encoder that writes to a sink, its header set. Chunks that go before the image data
+// are set through `ctx()`; then `start`, one `row` per row of the PNG, and `end`.
+class Encoder {
+public:
+    Encoder(ByteSink& sink, std::uint32_t width, std::uint32_t height, std::uint8_t bit_depth, std::uint8_t colour_type)
+        : ctx_(spng_ctx_new(SPNG_CTX_ENCODER)), output_{sink, nullptr} {
+        if (!ctx_) throw std::bad_alloc();
+        check(spng_set_png_stream(ctx_.get(), write_to_sink, &output_));
+        spng_ihdr ihdr{};
+        ihdr.width = width;
+        ihdr.height = height;
+        ihdr.bit_depth = bit_depth;
+        ihdr.color_type = colour_type;
+        check(spng_set_ihdr(ctx_.get(), &ihdr));
+    }
+    Encoder(const Encoder&) = delete;
+    Encoder& operator=(const Encoder&) = delete;
+
+    spng_ctx* ctx() const noexcept { return ctx_.get(); }
+    void check(int error) const { tool::check(error, output_); }
+
+    // Rows in the PNG's own layout follow; FINALIZE writes the chunks after the image data and
+    // IEND as soon as the last row is in.
+    void start() {
+        check(spng_encode_image(ctx_.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE));
+    }
+    void row(std::vector<std::uint8_t>& row, bool last) { encode_row(ctx_.get(), row, last, output_); }
+    // Should libspng ever let a failed write pass unreported, it still counts.
+    void end() const { check(0); }
+
+private:
+    Context ctx_;
+    Output output_;
+};
+
 }  // namespace
 
 void write_png(const Pix4View& picture, std::uint32_t scale, ByteSink& sink, bool transparent_zero) {
@@ -89,17 +124,7 @@ void write_png(const Pix4View& picture, std::uint32_t scale, ByteSink& sink, boo
     const std::uint32_t width = picture.width * scale;
     const std::uint32_t height = picture.height * scale;
 
-    const Context ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-    if (!ctx) throw std::bad_alloc();
-    Output output{sink, nullptr};
-    check(spng_set_png_stream(ctx.get(), write_to_sink, &output), output);
-
-    spng_ihdr ihdr{};
-    ihdr.width = width;
-    ihdr.height = height;
-    ihdr.bit_depth = 4;
-    ihdr.color_type = SPNG_COLOR_TYPE_INDEXED;
-    check(spng_set_ihdr(ctx.get(), &ihdr), output);
+    Encoder encoder(sink, width, height, 4, SPNG_COLOR_TYPE_INDEXED);
 
     spng_plte plte{};
     plte.n_entries = static_cast<std::uint32_t>(quantara::PALETTE.size());
@@ -107,13 +132,13 @@ void write_png(const Pix4View& picture, std::uint32_t scale, ByteSink& sink, boo
         const quantara::PaletteColour colour = quantara::PALETTE[i];
         plte.entries[i] = spng_plte_entry{colour.r, colour.g, colour.b, 0};
     }
-    check(spng_set_plte(ctx.get(), &plte), output);
+    encoder.check(spng_set_plte(encoder.ctx(), &plte));
     if (transparent_zero) {
         // Entries past the last tRNS entry are opaque.
         spng_trns trns{};
         trns.n_type3_entries = 1;
         trns.type3_alpha[0] = 0;
-        check(spng_set_trns(ctx.get(), &trns), output);
+        encoder.check(spng_set_trns(encoder.ctx(), &trns));
     }
 
     // Filters, row by row: the first row of each block of `scale` rows goes unfiltered (palette
@@ -123,11 +148,8 @@ void write_png(const Pix4View& picture, std::uint32_t scale, ByteSink& sink, boo
     // 20 s to 7 MB in 8 s. Both filters are allowed while libspng sets up, so that it prepares for
     // filtering; the choice narrows before each row. It changes how well rows compress, never
     // what they hold.
-    check(spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE | SPNG_FILTER_CHOICE_UP), output);
-    // Rows in the PNG's own layout; FINALIZE writes the chunks after the image data and IEND as
-    // soon as the last row is in.
-    check(spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE),
-          output);
+    encoder.check(spng_set_option(encoder.ctx(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE | SPNG_FILTER_CHOICE_UP));
+    encoder.start();
 
     std::vector<std::uint8_t> row((std::size_t{width} + 1) / 2);
     for (std::uint32_t y = 0; y < picture.height; ++y) {
@@ -135,36 +157,24 @@ void write_png(const Pix4View& picture, std::uint32_t scale, ByteSink& sink, boo
         for (std::uint32_t k = 0; k < scale; ++k) {
             const bool last = y + 1 == picture.height && k + 1 == scale;
             const int filter = k == 0 ? SPNG_FILTER_CHOICE_NONE : SPNG_FILTER_CHOICE_UP;
-            check(spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, filter), output);
-            encode_row(ctx.get(), row, last, output);
+            encoder.check(spng_set_option(encoder.ctx(), SPNG_FILTER_CHOICE, filter));
+            encoder.row(row, last);
         }
     }
-    // Should libspng ever let a failed write pass unreported, it still counts.
-    check(0, output);
+    encoder.end();
 }
 
 void write_rgb_png(std::uint32_t width, std::uint32_t height, const RgbRowMaker& make_row, ByteSink& sink) {
     assert(width > 0 && height > 0);
-    const Context ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-    if (!ctx) throw std::bad_alloc();
-    Output output{sink, nullptr};
-    check(spng_set_png_stream(ctx.get(), write_to_sink, &output), output);
-
-    spng_ihdr ihdr{};
-    ihdr.width = width;
-    ihdr.height = height;
-    ihdr.bit_depth = 8;
-    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
-    check(spng_set_ihdr(ctx.get(), &ihdr), output);
-    check(spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE),
-          output);
+    Encoder encoder(sink, width, height, 8, SPNG_COLOR_TYPE_TRUECOLOR);
+    encoder.start();
 
     std::vector<std::uint8_t> row(std::size_t{width} * 3);
     for (std::uint32_t y = 0; y < height; ++y) {
         make_row(y, row);
-        encode_row(ctx.get(), row, y + 1 == height, output);
+        encoder.row(row, y + 1 == height);
     }
-    check(0, output);
+    encoder.end();
 }
 
 }  // namespace tolvane::tool
