@@ -1,12 +1,11 @@
 // Floyd-Steinberg error diffusion in linear light, serpentine. Built with floating-point
 // contraction off, like the classic diffusion, so that every build gives the same indices.
-#include <cassert>
 #include <cstddef>
 #include <utility>
 #include <vector>
 
 #include "linear_light.hpp"
-#include "quantize.hpp"
+#include "dither_modes.hpp"
 
 namespace quantara {
 namespace {
@@ -36,14 +35,10 @@ inline void add_share(float* target, const float (&error)[3], float weight) noex
 
 }  // namespace
 
-IndexBuffer quantize_linear(const RgbaPicture& picture, KeyMode mode, const KeyMask& mask,
-                            const SearchObserver& observe) {
+void dither_linear(const RgbaPicture& picture, std::uint32_t first, const KeyMask& mask, IndexBuffer& indices,
+                   const SearchObserver& observe) {
     const std::size_t width = picture.width;
     const std::size_t height = picture.height;
-    assert(picture.pixels.size() == width * height * 4 && mask.size() == width * height);
-    IndexBuffer indices(width * height, 0);
-    if (indices.empty()) return indices;
-    const std::uint32_t first = mode == KeyMode::Black ? 1 : 0;
     const LinearLightTables& tables = linear_light_tables();
 
     // The row being scanned and the row below, which collects shares.
@@ -80,7 +75,6 @@ IndexBuffer quantize_linear(const RgbaPicture& picture, KeyMode mode, const KeyM
         }
         std::swap(current, below);
     }
-    return indices;
 }
 
 }  // namespace quantara

@@ -2,12 +2,11 @@
 // every build gives the same indices.
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <cstddef>
 #include <vector>
 
 #include "linear_light.hpp"
-#include "quantize.hpp"
+#include "dither_modes.hpp"
 
 namespace quantara {
 namespace {
@@ -83,14 +82,10 @@ std::uint8_t candidate_at(const CandidateCounts& counts, const std::array<std::u
 
 }  // namespace
 
-IndexBuffer quantize_ordered(const RgbaPicture& picture, KeyMode mode, const KeyMask& mask,
-                             const SearchObserver& observe) {
+void dither_ordered(const RgbaPicture& picture, std::uint32_t first, const KeyMask& mask, IndexBuffer& indices,
+                    const SearchObserver& observe) {
     const std::size_t width = picture.width;
     const std::size_t height = picture.height;
-    assert(picture.pixels.size() == width * height * 4 && mask.size() == width * height);
-    IndexBuffer indices(width * height, 0);
-    if (indices.empty()) return indices;
-    const std::uint32_t first = mode == KeyMode::Black ? 1 : 0;
     const LinearLightTables& tables = linear_light_tables();
     const std::array<std::uint8_t, 16> order = luminance_order(tables);
 
@@ -128,7 +123,6 @@ IndexBuffer quantize_ordered(const RgbaPicture& picture, KeyMode mode, const Key
             indices[n] = candidate_at(counts[next - 1], order, BAYER[y % 8][x % 8] * CANDIDATES / 64);
         }
     }
-    return indices;
 }
 
 }  // namespace quantara

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "dither_modes.hpp"
+
 namespace quantara {
 namespace {
 
@@ -126,13 +128,20 @@ IndexBuffer quantize_picture(const RgbaPicture& picture, KeyMode mode, const Key
 
 IndexBuffer quantize_picture(const RgbaPicture& picture, KeyMode mode, const KeyMask& mask, DitherMode dither_mode,
                              const SearchObserver& observe) {
-    switch (dither_mode) {
-        case DitherMode::Linear: return quantize_linear(picture, mode, mask, observe);
-        case DitherMode::Ordered: return quantize_ordered(picture, mode, mask, observe);
-        case DitherMode::Classic: return quantize_picture(picture, mode, mask, true, observe);
-        case DitherMode::None: break;
+    if (dither_mode == DitherMode::None || dither_mode == DitherMode::Classic) {
+        return quantize_picture(picture, mode, mask, dither_mode == DitherMode::Classic, observe);
     }
-    return quantize_picture(picture, mode, mask, false, observe);
+    assert(picture.pixels.size() == std::size_t{picture.width} * picture.height * 4 &&
+           mask.size() == picture.pixels.size() / 4);
+    IndexBuffer indices(mask.size(), 0);
+    if (indices.empty()) return indices;
+    const std::uint32_t first = mode == KeyMode::Black ? 1 : 0;
+    if (dither_mode == DitherMode::Linear) {
+        dither_linear(picture, first, mask, indices, observe);
+    } else {
+        dither_ordered(picture, first, mask, indices, observe);
+    }
+    return indices;
 }
 
 }  // namespace quantara

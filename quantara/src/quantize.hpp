@@ -37,25 +37,9 @@ IndexBuffer quantize_picture(const RgbaPicture& picture, KeyMode mode, const Key
                              const SearchObserver& observe = {});
 
 // The index buffer with the given dither mode: None and Classic as above (without and with
-// `dither`), Linear and Ordered as quantize_linear and quantize_ordered describe. Transparent
-// pixels get index 0 and take no part in any mode.
+// `dither`), Linear and Ordered as dither_linear and dither_ordered (dither_modes.hpp) describe.
+// Transparent pixels get index 0 and take no part in any mode.
 IndexBuffer quantize_picture(const RgbaPicture& picture, KeyMode mode, const KeyMask& mask, DitherMode dither_mode,
-                             const SearchObserver& observe = {});
-
-// Floyd-Steinberg in linear light. Each opaque pixel's working colour (its own colour in linear
-// light, 0 to 1, plus the shares it received) is clamped to -0.5..1.5 and takes the entry nearest
-// to it (nearest_linear_entry); the error (clamped working colour minus the entry) goes to the unvisited
-// opaque neighbours. Rows run serpentine: even rows left to right, odd rows right to left with the
-// kernel mirrored. The observer sees the clamped working colour.
-IndexBuffer quantize_linear(const RgbaPicture& picture, KeyMode mode, const KeyMask& mask,
-                            const SearchObserver& observe = {});
-
-// Ordered dithering in linear light, with no error carried from pixel to pixel: each opaque
-// pixel's colour gives 32 candidate entries, each the entry nearest (nearest_linear_entry) to the
-// colour plus the error of the candidates before it, so that their mean approaches the colour; sorted by
-// luminance, the pixel's place in an 8x8 Bayer matrix picks one. A pixel's index depends only on
-// its own colour and position. The observer sees its colour in linear light.
-IndexBuffer quantize_ordered(const RgbaPicture& picture, KeyMode mode, const KeyMask& mask,
                              const SearchObserver& observe = {});
 
 }  // namespace quantara
