@@ -34,15 +34,19 @@ void unpremultiply_pixels(T* samples, std::size_t count, std::size_t channels) n
     }
 }
 
+// One row of `width` pixels in `layout`, whose last channel is alpha.
+inline void unpremultiply_row(std::byte* row, std::uint32_t width, Layout layout) noexcept {
+    switch (layout.type) {
+        case SampleType::U8: unpremultiply_pixels(reinterpret_cast<std::uint8_t*>(row), width, layout.channels); break;
+        case SampleType::U16: unpremultiply_pixels(reinterpret_cast<std::uint16_t*>(row), width, layout.channels); break;
+        case SampleType::F32: unpremultiply_pixels(reinterpret_cast<float*>(row), width, layout.channels); break;
+    }
+}
+
 // Every pixel of a freshly decoded picture whose layout has alpha.
 inline void unpremultiply_picture(Picture& picture) noexcept {
-    const std::size_t channels = picture.layout().channels;
     for (std::uint32_t y = 0; y < picture.height(); ++y) {
-        switch (picture.layout().type) {
-            case SampleType::U8: unpremultiply_pixels(picture.mutable_row<std::uint8_t>(y), picture.width(), channels); break;
-            case SampleType::U16: unpremultiply_pixels(picture.mutable_row<std::uint16_t>(y), picture.width(), channels); break;
-            case SampleType::F32: unpremultiply_pixels(picture.mutable_row<float>(y), picture.width(), channels); break;
-        }
+        unpremultiply_row(picture.mutable_row<std::byte>(y), picture.width(), picture.layout());
     }
 }
 

@@ -235,33 +235,59 @@ std::unique_ptr<std::uint8_t[]> scratch_buffer(std::uint64_t bytes) {
     return std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(bytes));
 }
 
+// How a picture stored in strips is laid out, checked before anything is read.
+struct StripLayout {
+    std::uint32_t rows_per_strip = 0;
+    std::uint64_t row_bytes = 0;    // one row of one plane, as stored
+    std::uint64_t strip_bytes = 0;  // the largest strip
+};
+
+// The strip layout, with `stride` samples a pixel in each plane; the picture of `picture_bytes`
+// and one strip buffer are held to the decode limit.
+StripLayout strip_layout(TIFF* tif, const MemoryFile& file, const Fields& f, const NativeFormat& native,
+                         std::size_t stride, std::uint64_t picture_bytes) {
+    StripLayout layout;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &layout.rows_per_strip);
+    if (layout.rows_per_strip == 0 || layout.rows_per_strip > f.height) layout.rows_per_strip = f.height;
+    layout.row_bytes = TIFFScanlineSize64(tif);
+    layout.strip_bytes = TIFFStripSize64(tif);
+    if (layout.row_bytes == 0 || layout.strip_bytes == 0) fail(file, "TIFF strip size is invalid");
+    if (layout.row_bytes < static_cast<std::uint64_t>(f.width) * stride * native.source_bytes) {
+        fail(file, "TIFF strip size is invalid");
+    }
+    check_decode_memory(picture_bytes + layout.strip_bytes, "TIFF picture and strip buffer");
+    return layout;
+}
+
+// Decodes the `rows` rows from `top` of `plane` into `buffer`; the strip's number.
+std::uint32_t read_strip(TIFF* tif, const MemoryFile& file, std::uint32_t top, std::uint32_t rows, std::uint16_t plane,
+                         std::uint64_t row_bytes, std::uint8_t* buffer) {
+    const std::uint64_t wanted = rows * row_bytes;
+    const std::uint32_t strip = TIFFComputeStrip(tif, top, plane);
+    if (strip >= TIFFNumberOfStrips(tif)) fail(file, "TIFF strip table is incomplete");
+    const tmsize_t got = TIFFReadEncodedStrip(tif, strip, buffer, static_cast<tmsize_t>(wanted));
+    if (got < 0 || static_cast<std::uint64_t>(got) < wanted) {
+        fail(file, "TIFF strip " + std::to_string(strip) + " is damaged or truncated");
+    }
+    return strip;
+}
+
 void read_strips(TIFF* tif, const MemoryFile& file, const Fields& f, const NativeFormat& native, std::uint64_t picture_bytes,
                  Picture& picture) {
     const bool separate = f.planar == PLANARCONFIG_SEPARATE;
     const std::uint16_t planes = separate ? f.samples : 1;
     const std::size_t stride = separate ? 1 : f.samples;
-    std::uint32_t rows_per_strip = 0;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
-    if (rows_per_strip == 0 || rows_per_strip > f.height) rows_per_strip = f.height;
-
-    const std::uint64_t row_bytes = TIFFScanlineSize64(tif);
-    const std::uint64_t strip_bytes = TIFFStripSize64(tif);
-    if (row_bytes == 0 || strip_bytes == 0) fail(file, "TIFF strip size is invalid");
-    if (row_bytes < static_cast<std::uint64_t>(f.width) * stride * native.source_bytes) fail(file, "TIFF strip size is invalid");
-    check_decode_memory(picture_bytes + strip_bytes, "TIFF picture and strip buffer");
-    const auto buffer = scratch_buffer(strip_bytes);
+    const StripLayout layout = strip_layout(tif, file, f, native, stride, picture_bytes);
+    const auto buffer = scratch_buffer(layout.strip_bytes);
     const StoreFunction store = store_function(native);
 
     for (std::uint16_t plane = 0; plane < planes; ++plane) {
-        for (std::uint32_t top = 0; top < f.height; top += rows_per_strip) {
-            const std::uint32_t rows = std::min(rows_per_strip, f.height - top);
-            const std::uint64_t wanted = rows * row_bytes;
-            const std::uint32_t strip = TIFFComputeStrip(tif, top, plane);
-            if (strip >= TIFFNumberOfStrips(tif)) fail(file, "TIFF strip table is incomplete");
-            const tmsize_t got = TIFFReadEncodedStrip(tif, strip, buffer.get(), static_cast<tmsize_t>(wanted));
-            if (got < 0 || static_cast<std::uint64_t>(got) < wanted) fail(file, "TIFF strip " + std::to_string(strip) + " is damaged or truncated");
+        for (std::uint32_t top = 0; top < f.height; top += layout.rows_per_strip) {
+            const std::uint32_t rows = std::min(layout.rows_per_strip, f.height - top);
+            read_strip(tif, file, top, rows, plane, layout.row_bytes, buffer.get());
             for (std::uint32_t r = 0; r < rows; ++r) {
-                store(picture.mutable_row<std::uint8_t>(top + r), native, 0, f.width, buffer.get() + r * row_bytes, stride, plane);
+                store(picture.mutable_row<std::uint8_t>(top + r), native, 0, f.width, buffer.get() + r * layout.row_bytes,
+                      stride, plane);
             }
         }
     }
@@ -445,28 +471,15 @@ private:
         s.store(row, s.native, 0, s.fields.width, s.buffer.get() + s.strip_row * s.row_bytes, s.fields.samples, 0);
         ++s.strip_row;
         if (flips_columns(s.fields.orientation)) flip_columns_of_row(row, s.fields.width, s.native.layout.pixel_bytes());
-        if (s.native.premultiplied) {
-            const std::size_t channels = s.native.layout.channels;
-            switch (s.native.layout.type) {
-                case SampleType::U8: unpremultiply_pixels(row, s.fields.width, channels); break;
-                case SampleType::U16: unpremultiply_pixels(reinterpret_cast<std::uint16_t*>(row), s.fields.width, channels); break;
-                case SampleType::F32: unpremultiply_pixels(reinterpret_cast<float*>(row), s.fields.width, channels); break;
-            }
-        }
+        if (s.native.premultiplied) unpremultiply_row(out, s.fields.width, s.native.layout);
     }
 
     void read_next_strip() {
         TiffStream& s = *s_;
         const std::uint32_t top = s.next_top;
         const std::uint32_t rows = std::min(s.rows_per_strip, s.fields.height - top);
-        const std::uint64_t wanted = rows * s.row_bytes;
         TIFF* tif = s.tif.get();
-        const std::uint32_t strip = TIFFComputeStrip(tif, top, 0);
-        if (strip >= TIFFNumberOfStrips(tif)) fail(s.file, "TIFF strip table is incomplete");
-        const tmsize_t got = TIFFReadEncodedStrip(tif, strip, s.buffer.get(), static_cast<tmsize_t>(wanted));
-        if (got < 0 || static_cast<std::uint64_t>(got) < wanted) {
-            fail(s.file, "TIFF strip " + std::to_string(strip) + " is damaged or truncated");
-        }
+        const std::uint32_t strip = read_strip(tif, s.file, top, rows, 0, s.row_bytes, s.buffer.get());
         // The strip's bytes are read: give back the pages before its end a few MiB at a time.
         const std::uint64_t end = TIFFGetStrileOffset(tif, strip) + TIFFGetStrileByteCount(tif, strip);
         if (end >= s.released + RELEASE_STEP) {
@@ -502,19 +515,11 @@ std::unique_ptr<RowSource> stream_tiff(std::unique_ptr<FileChunks> chunks) {
     if (f.planar == PLANARCONFIG_SEPARATE && f.samples > 1) return nullptr;
 
     // The checks of read_strips, in its order.
-    const std::size_t stride = f.samples;
-    std::uint32_t rows_per_strip = 0;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
-    if (rows_per_strip == 0 || rows_per_strip > f.height) rows_per_strip = f.height;
-    const std::uint64_t row_bytes = TIFFScanlineSize64(tif);
-    const std::uint64_t strip_bytes = TIFFStripSize64(tif);
-    if (row_bytes == 0 || strip_bytes == 0) fail(s->file, "TIFF strip size is invalid");
-    if (row_bytes < static_cast<std::uint64_t>(f.width) * stride * s->native.source_bytes) fail(s->file, "TIFF strip size is invalid");
-    check_decode_memory(picture_bytes + strip_bytes, "TIFF picture and strip buffer");
-    s->buffer = scratch_buffer(strip_bytes);
+    const StripLayout layout = strip_layout(tif, s->file, f, s->native, f.samples, picture_bytes);
+    s->buffer = scratch_buffer(layout.strip_bytes);
     s->store = store_function(s->native);
-    s->rows_per_strip = rows_per_strip;
-    s->row_bytes = row_bytes;
+    s->rows_per_strip = layout.rows_per_strip;
+    s->row_bytes = layout.row_bytes;
     return std::make_unique<TiffRows>(std::move(s));
 }
 
