@@ -46,8 +46,13 @@ RgbaPicture scale_to_target(const Picture& picture, std::uint32_t target_w, std:
 
 RgbaPicture crop_and_scale(RowSource& source, std::uint32_t target_w, std::uint32_t target_h, ResampleFilter filter) {
     const AspectCrop crop = aspect_crop(source.width(), source.height(), target_w, target_h);
-    CroppedRows cropped(source, crop.x, crop.y, crop.width, crop.height);
-    if (crop.width != target_w || crop.height != target_h || target_w == 0 || target_h == 0) {
+    return crop_and_scale(source, Window{crop.x, crop.y, crop.width, crop.height}, target_w, target_h, filter);
+}
+
+RgbaPicture crop_and_scale(RowSource& source, Window window, std::uint32_t target_w, std::uint32_t target_h,
+                           ResampleFilter filter) {
+    CroppedRows cropped(source, window.x, window.y, window.width, window.height);
+    if (window.width != target_w || window.height != target_h || target_w == 0 || target_h == 0) {
         return to_rgba8(resample(cropped, target_w, target_h, filter));
     }
     // Already the target's size: each row goes straight to 8-bit RGBA.

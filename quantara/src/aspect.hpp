@@ -5,6 +5,7 @@
 
 #include "picture.hpp"
 #include "picture_ops.hpp"
+#include "placement.hpp"
 
 namespace quantara {
 
@@ -31,5 +32,10 @@ RgbaPicture scale_to_target(const Picture& picture, std::uint32_t target_w, std:
 // crop_to_aspect and scale_to_target on a picture read row by row, with the same result. The
 // source is left to be finished by the caller.
 RgbaPicture crop_and_scale(RowSource& source, std::uint32_t target_w, std::uint32_t target_h, ResampleFilter filter);
+
+// The same for any `window` of the source (inside it): the window cut and scaled to exactly
+// target_w × target_h, as scale_to_target does with the cut of a whole picture.
+RgbaPicture crop_and_scale(RowSource& source, Window window, std::uint32_t target_w, std::uint32_t target_h,
+                           ResampleFilter filter);
 
 }  // namespace quantara

@@ -1,16 +1,21 @@
 #include "convert.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
 
 #include "aspect.hpp"
+#include "attention.hpp"
 #include "console.hpp"
 #include "failure.hpp"
 #include "keying.hpp"
 #include "load_picture.hpp"
+#include "palette.hpp"
 #include "pix4_writer.hpp"
+#include "placement.hpp"
 #include "quantize.hpp"
+#include "tone.hpp"
 
 namespace quantara {
 
@@ -34,50 +39,186 @@ std::string summary_line(const ConvertOptions& options) {
 
 namespace {
 
-// The scaled picture from the decoder's rows, or none when the whole picture is needed.
-std::optional<RgbaPicture> scale_from_rows(const ConvertOptions& options, ResampleFilter filter) {
-    if (options.key_mode != KeyMode::None && options.key_mode != KeyMode::Alpha) return std::nullopt;
-    std::unique_ptr<RowSource> source = open_picture_rows(options.input_path);
-    // Alpha keying trims a picture with alpha to its content: that needs the whole picture.
-    if (!source || (options.key_mode == KeyMode::Alpha && source->layout().has_alpha())) return std::nullopt;
-    return as_load_failure([&] {
-        RgbaPicture scaled = crop_and_scale(*source, options.target_w, options.target_h, filter);
-        // The rest of the file is read and checked as the whole decode does.
-        source->finish();
-        return scaled;
-    });
-}
-
-}  // namespace
-
-FinalPicture prepare_final_picture(const ConvertOptions& options, ReadMode mode) {
-    // The file's header holds 16-bit sizes: refuse a larger target before any work is done.
+// The file's header holds 16-bit sizes: a larger target is refused before any work is done.
+void check_target_size(const ConvertOptions& options) {
     if (options.target_w > PIX4_MAX_SIZE || options.target_h > PIX4_MAX_SIZE) {
         throw tolvane::Failure("Target size too large: " + std::to_string(options.target_w) + "x" +
                                    std::to_string(options.target_h) + " pixels (a .pix file holds at most 65535x65535)",
                                tolvane::FATAL_STATUS);
     }
-    const ResampleFilter filter = options.nearest ? ResampleFilter::Nearest : ResampleFilter::Lanczos3;
+}
 
-    FinalPicture result;
-    std::optional<RgbaPicture> streamed;
-    if (mode != ReadMode::Whole) streamed = scale_from_rows(options, filter);
-    if (streamed) {
-        result.picture = std::move(*streamed);
-    } else {
-        // The decoded picture and its cuts are released as soon as the final picture exists.
-        const Picture loaded = load_picture(options.input_path);
-        const Picture trimmed =
-            options.key_mode == KeyMode::None ? loaded : trim_to_content(loaded, options.key_mode, options.threshold);
-        const Picture cropped = crop_to_aspect(trimmed, options.target_w, options.target_h);
-        result.picture = scale_to_target(cropped, options.target_w, options.target_h, filter);
+// The explicit crop of a width × height upright picture, or all of it. A crop that does not lie
+// inside the picture is a usage error: the picture's size is known only now.
+Window explicit_crop(const ConvertOptions& options, std::uint32_t width, std::uint32_t height) {
+    if (!options.crop) return {0, 0, width, height};
+    const Window crop = *options.crop;
+    if (std::uint64_t{crop.x} + crop.width > width || std::uint64_t{crop.y} + crop.height > height) {
+        throw tolvane::Failure("Invalid --crop " + std::to_string(crop.x) + "," + std::to_string(crop.y) + "," +
+                                   std::to_string(crop.width) + "," + std::to_string(crop.height) +
+                                   ": it must lie inside the upright picture of " + std::to_string(width) + "x" +
+                                   std::to_string(height) + " pixels",
+                               1);
     }
-    result.mask = compute_key_mask(result.picture, options.key_mode, options.threshold);
+    return crop;
+}
+
+// Which part of a width × height picture (after the explicit crop and the trim) is scaled, and
+// where the result stands in the final picture. Attention reads `picture`, which the caller gives
+// for that gravity.
+struct Plan {
+    Window window;
+    Window inner;
+};
+Plan plan_for(std::uint32_t width, std::uint32_t height, const ConvertOptions& options, const Picture* picture) {
+    const std::uint32_t target_w = options.target_w;
+    const std::uint32_t target_h = options.target_h;
+    if (options.fit) return {{0, 0, width, height}, fit_window(width, height, target_w, target_h, options.gravity)};
+    Window window = place_window(width, height, target_w, target_h, options.gravity, options.focus);
+    if (options.gravity == Gravity::Attention && (window.width != width || window.height != height)) {
+        const WindowPosition position = attention_position(*picture, window.width, window.height);
+        window.x = position.x;
+        window.y = position.y;
+    }
+    return {window, {0, 0, target_w, target_h}};
+}
+
+// Whether the conversion needs the whole picture before it can place the crop window.
+bool needs_whole_picture(const ConvertOptions& options) {
+    return !options.fit && options.gravity == Gravity::Attention;
+}
+
+// The final picture from the scaled one: keyed, toned and, when fitting, set into the border.
+FinalPicture finish(RgbaPicture scaled, Window window, Window inner, const ConvertOptions& options) {
+    FinalPicture result;
+    result.window = window;
+    result.inner = inner;
+    result.border = options.border;
+    KeyMask mask = compute_key_mask(scaled, options.key_mode, options.threshold);
+    if (!options.tone.neutral()) apply_tone(scaled, options.tone);
+    if (!options.fit) {
+        result.picture = std::move(scaled);
+        result.mask = std::move(mask);
+        return result;
+    }
+    // The border: the colour of its entry, opaque, and see-through when it is index 0.
+    const PaletteColour colour = PALETTE[options.border & 0x0F];
+    const std::size_t count = std::size_t{options.target_w} * options.target_h;
+    result.picture.width = options.target_w;
+    result.picture.height = options.target_h;
+    result.picture.pixels.resize(count * 4);
+    for (std::size_t n = 0; n < count; ++n) {
+        std::uint8_t* p = &result.picture.pixels[n * 4];
+        p[0] = colour.r;
+        p[1] = colour.g;
+        p[2] = colour.b;
+        p[3] = 255;
+    }
+    result.mask.assign(count, options.border == 0 ? 1 : 0);
+    for (std::uint32_t y = 0; y < inner.height; ++y) {
+        const std::size_t to = (std::size_t{inner.y} + y) * options.target_w + inner.x;
+        const std::size_t from = std::size_t{y} * inner.width;
+        std::copy_n(scaled.pixels.begin() + static_cast<std::ptrdiff_t>(from * 4), std::size_t{inner.width} * 4,
+                    result.picture.pixels.begin() + static_cast<std::ptrdiff_t>(to * 4));
+        std::copy_n(mask.begin() + static_cast<std::ptrdiff_t>(from), inner.width,
+                    result.mask.begin() + static_cast<std::ptrdiff_t>(to));
+    }
     return result;
 }
 
+// The scaled size of a plan: the target, or the room of a fitted picture.
+std::pair<std::uint32_t, std::uint32_t> scaled_size(const Plan& plan, const ConvertOptions& options) {
+    if (options.fit) return {plan.inner.width, plan.inner.height};
+    return {options.target_w, options.target_h};
+}
+
+// The final picture from the decoder's rows, or none when the whole picture is needed.
+std::optional<FinalPicture> final_from_rows(const ConvertOptions& options, ResampleFilter filter) {
+    if (options.key_mode != KeyMode::None && options.key_mode != KeyMode::Alpha) return std::nullopt;
+    if (needs_whole_picture(options)) return std::nullopt;
+    std::unique_ptr<RowSource> source = open_picture_rows(options.input_path);
+    // Alpha keying trims a picture with alpha to its content: that needs the whole picture.
+    if (!source || (options.key_mode == KeyMode::Alpha && source->layout().has_alpha())) return std::nullopt;
+    const Window region = explicit_crop(options, source->width(), source->height());
+    CroppedRows cropped(*source, region.x, region.y, region.width, region.height);
+    const Plan plan = plan_for(region.width, region.height, options, nullptr);
+    const auto [scaled_w, scaled_h] = scaled_size(plan, options);
+    RgbaPicture scaled = as_load_failure([&] {
+        RgbaPicture result = crop_and_scale(cropped, plan.window, scaled_w, scaled_h, filter);
+        // The rest of the file is read and checked as the whole decode does.
+        source->finish();
+        return result;
+    });
+    const Window window{region.x + plan.window.x, region.y + plan.window.y, plan.window.width, plan.window.height};
+    return finish(std::move(scaled), window, plan.inner, options);
+}
+
+}  // namespace
+
+Picture load_upright_picture(const ConvertOptions& options) {
+    return load_picture(options.input_path);
+}
+
+FinalPicture prepare_final_picture(const Picture& upright, const ConvertOptions& options) {
+    check_target_size(options);
+    const ResampleFilter filter = options.nearest ? ResampleFilter::Nearest : ResampleFilter::Lanczos3;
+    const Window region = explicit_crop(options, upright.width(), upright.height());
+    const Picture cropped = options.crop ? upright.cut(region.x, region.y, region.width, region.height) : upright;
+    Window kept{0, 0, cropped.width(), cropped.height()};
+    if (options.key_mode != KeyMode::None) {
+        const TrimRectangle trim = content_rectangle(cropped, options.key_mode, options.threshold);
+        kept = {trim.x, trim.y, trim.width, trim.height};
+    }
+    const Picture trimmed = cropped.cut(kept.x, kept.y, kept.width, kept.height);
+    const Plan plan = plan_for(trimmed.width(), trimmed.height(), options, &trimmed);
+    const auto [scaled_w, scaled_h] = scaled_size(plan, options);
+    RgbaPicture scaled;
+    {
+        // The cut is released as soon as the scaled picture exists.
+        const Picture window = trimmed.cut(plan.window.x, plan.window.y, plan.window.width, plan.window.height);
+        scaled = scale_to_target(window, scaled_w, scaled_h, filter);
+    }
+    const Window window{region.x + kept.x + plan.window.x, region.y + kept.y + plan.window.y, plan.window.width,
+                        plan.window.height};
+    return finish(std::move(scaled), window, plan.inner, options);
+}
+
+FinalPicture prepare_final_picture(const ConvertOptions& options, ReadMode mode) {
+    check_target_size(options);
+    const ResampleFilter filter = options.nearest ? ResampleFilter::Nearest : ResampleFilter::Lanczos3;
+    if (mode != ReadMode::Whole) {
+        if (std::optional<FinalPicture> streamed = final_from_rows(options, filter)) return std::move(*streamed);
+    }
+    return prepare_final_picture(load_upright_picture(options), options);
+}
+
 IndexBuffer quantize_final_picture(const FinalPicture& final_picture, const ConvertOptions& options) {
-    return quantize_picture(final_picture.picture, options.key_mode, final_picture.mask, options.dither_mode);
+    const RgbaPicture& picture = final_picture.picture;
+    const Window inner = final_picture.inner;
+    if (inner.x == 0 && inner.y == 0 && inner.width == picture.width && inner.height == picture.height) {
+        return quantize_picture(picture, options.key_mode, final_picture.mask, options.dither_mode);
+    }
+    // A fitted picture: only the picture is quantized, and no error passes into the border.
+    RgbaPicture part;
+    part.width = inner.width;
+    part.height = inner.height;
+    part.pixels.resize(std::size_t{inner.width} * inner.height * 4);
+    KeyMask part_mask(std::size_t{inner.width} * inner.height);
+    for (std::uint32_t y = 0; y < inner.height; ++y) {
+        const std::size_t from = (std::size_t{inner.y} + y) * picture.width + inner.x;
+        const std::size_t to = std::size_t{y} * inner.width;
+        std::copy_n(picture.pixels.begin() + static_cast<std::ptrdiff_t>(from * 4), std::size_t{inner.width} * 4,
+                    part.pixels.begin() + static_cast<std::ptrdiff_t>(to * 4));
+        std::copy_n(final_picture.mask.begin() + static_cast<std::ptrdiff_t>(from), inner.width,
+                    part_mask.begin() + static_cast<std::ptrdiff_t>(to));
+    }
+    const IndexBuffer part_indices = quantize_picture(part, options.key_mode, part_mask, options.dither_mode);
+    IndexBuffer indices(std::size_t{picture.width} * picture.height, final_picture.border);
+    for (std::uint32_t y = 0; y < inner.height; ++y) {
+        std::copy_n(part_indices.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * inner.width), inner.width,
+                    indices.begin() + static_cast<std::ptrdiff_t>((std::size_t{inner.y} + y) * picture.width + inner.x));
+    }
+    return indices;
 }
 
 void run_conversion(const ConvertOptions& options) {

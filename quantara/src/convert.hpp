@@ -13,11 +13,18 @@ namespace quantara {
 // "Converted <input> -> <output> (<w>x<h>, dither=<true|false>, trans=<mode>)".
 std::string summary_line(const ConvertOptions& options);
 
-// The picture the quantizer works on: the input after trimming, cropping and scaling, and its key
-// mask.
+// The picture the quantizer works on: the input after trimming, cropping and scaling (and tone),
+// and its key mask.
 struct FinalPicture {
     RgbaPicture picture;
     KeyMask mask;
+    // The part of the upright picture that was scaled: the explicit crop, the trim and the aspect
+    // crop together, in the upright picture's pixels.
+    Window window;
+    // Where the scaled picture stands in the final one: all of it, unless fitting ("--fit"), when
+    // the rest holds `border` (its colour, and see-through for index 0).
+    Window inner;
+    std::uint8_t border = 0;
 };
 
 // How the input is read. Rows: when the conversion needs no scan of the picture's content (key
@@ -30,6 +37,14 @@ enum class ReadMode { Rows, Whole };
 // Load, trim to content, crop to the target's aspect ratio, scale and key, as a conversion with
 // `options` does. Throws tolvane::Failure as run_conversion does; creates nothing.
 FinalPicture prepare_final_picture(const ConvertOptions& options, ReadMode mode = ReadMode::Rows);
+
+// The decoded picture of `options.input_path`, turned upright unless `options.orient` is false.
+// Throws tolvane::Failure as load_picture does.
+Picture load_upright_picture(const ConvertOptions& options);
+
+// The stages after loading, from a picture that load_upright_picture gave for `options`: the same
+// final picture as prepare_final_picture(options).
+FinalPicture prepare_final_picture(const Picture& upright, const ConvertOptions& options);
 
 // The indices of a conversion with `options` for its final picture.
 IndexBuffer quantize_final_picture(const FinalPicture& final_picture, const ConvertOptions& options);

@@ -81,10 +81,15 @@ TrimRectangle trim_rectangle(const ContentBox& box, std::uint32_t width, std::ui
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-Picture trim_to_content(const Picture& picture, KeyMode mode, std::uint8_t threshold) {
+TrimRectangle content_rectangle(const Picture& picture, KeyMode mode, std::uint8_t threshold) {
     const auto box = find_content_box(picture, mode, threshold);
-    if (!box) return picture;
-    const TrimRectangle kept = trim_rectangle(*box, picture.width(), picture.height());
+    if (!box) return {0, 0, picture.width(), picture.height()};
+    return trim_rectangle(*box, picture.width(), picture.height());
+}
+
+Picture trim_to_content(const Picture& picture, KeyMode mode, std::uint8_t threshold) {
+    const TrimRectangle kept = content_rectangle(picture, mode, threshold);
+    if (kept.x == 0 && kept.y == 0 && kept.width == picture.width() && kept.height == picture.height()) return picture;
     return picture.cut(kept.x, kept.y, kept.width, kept.height);
 }
 

@@ -66,6 +66,10 @@ struct TrimRectangle {
 };
 TrimRectangle trim_rectangle(const ContentBox& box, std::uint32_t width, std::uint32_t height) noexcept;
 
+// The rectangle that trimming keeps of `picture`: trim_rectangle of its content box, or the whole
+// picture when it has no content. `mode` is not None.
+TrimRectangle content_rectangle(const Picture& picture, KeyMode mode, std::uint8_t threshold);
+
 // `picture` cut to its content plus the margin (sharing its samples), or `picture` itself when it
 // has no content. `mode` is not None.
 Picture trim_to_content(const Picture& picture, KeyMode mode, std::uint8_t threshold);

@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
             options = quantara::parse_command_line(arguments);
         } catch (const quantara::UsageError& error) {
             tolvane::print_err(error.what());
+            if (!error.shows_usage()) return 1;
         }
         if (!options) {
             for (const auto line : quantara::USAGE_LINES) tolvane::print_err(line);

@@ -1,0 +1,86 @@
+// Where the picture goes: the rectangle kept by the crop to the target's aspect ratio (centred, at
+// an edge or corner, around a chosen point, or where the picture's interest lies), and where a
+// picture fitted inside the target stands.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "picture.hpp"
+
+namespace quantara {
+
+// A rectangle of pixels: x and y of its top-left corner, its width and height.
+struct Window {
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    friend bool operator==(const Window&, const Window&) = default;
+};
+
+// Which part of the picture the crop keeps ("--gravity"), or where a fitted picture stands
+// ("--fit"). The compass words mean the edge or corner that stays; Focus centres on a chosen point
+// ("--focus"), Attention on what draws the eye (attention.hpp).
+enum class Gravity : std::uint8_t {
+    Centre,
+    North,
+    South,
+    East,
+    West,
+    NorthWest,
+    NorthEast,
+    SouthWest,
+    SouthEast,
+    Attention,
+    Focus,
+};
+
+// The words "--gravity" takes, in the order its message lists them; "center" is read as "centre".
+inline constexpr std::array<std::pair<std::string_view, Gravity>, 11> GRAVITY_WORDS = {{
+    {"centre", Gravity::Centre},
+    {"north", Gravity::North},
+    {"south", Gravity::South},
+    {"east", Gravity::East},
+    {"west", Gravity::West},
+    {"northwest", Gravity::NorthWest},
+    {"northeast", Gravity::NorthEast},
+    {"southwest", Gravity::SouthWest},
+    {"southeast", Gravity::SouthEast},
+    {"attention", Gravity::Attention},
+    {"center", Gravity::Centre},
+}};
+
+// A point of the picture in fractions of its width and height, 0 to 1 each.
+struct FocusPoint {
+    double x = 0.5;
+    double y = 0.5;
+    friend bool operator==(const FocusPoint&, const FocusPoint&) = default;
+};
+
+// Where a `size` long span stands inside a `room` long one (size <= room) for the start, middle or
+// end of the room: 0, (room − size) / 2 rounded down, or room − size.
+enum class Side : std::uint8_t { Start, Middle, End };
+std::uint32_t place_span(std::uint32_t room, std::uint32_t size, Side side) noexcept;
+
+// The sides a compass gravity keeps, across and down; Attention and Focus give the middle.
+std::pair<Side, Side> gravity_sides(Gravity gravity) noexcept;
+
+// The crop window of a cw × ch picture at the aspect ratio target_w : target_h: its size as
+// aspect_crop computes it (the whole picture when the ratios agree), placed by `gravity`. For
+// Focus, the window centres on `focus` as far as it stays inside the picture. Attention is not
+// placed here: it needs the picture (attention_position).
+Window place_window(std::uint32_t cw, std::uint32_t ch, std::uint32_t target_w, std::uint32_t target_h,
+                    Gravity gravity, FocusPoint focus);
+
+// Where a cw × ch picture stands when scaled to fit inside target_w × target_h with its aspect
+// ratio kept: the largest size that fits (each side rounded to the nearest pixel, at least 1 when
+// the picture has pixels), placed by the compass sides of `gravity` (the middle for Attention and
+// Focus). A picture without pixels takes no room.
+Window fit_window(std::uint32_t cw, std::uint32_t ch, std::uint32_t target_w, std::uint32_t target_h,
+                  Gravity gravity) noexcept;
+
+}  // namespace quantara

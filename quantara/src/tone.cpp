@@ -1,0 +1,7 @@
+#include "tone.hpp"
+
+namespace quantara {
+
+void apply_tone(RgbaPicture&, const ToneSettings&) {}
+
+}  // namespace quantara
