@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "colour_model.hpp"
-#include "command_line.hpp"
+#include "quantara/command_line.hpp"
 #include "convert.hpp"
 #include "dither_mode.hpp"
 #include "load_picture.hpp"

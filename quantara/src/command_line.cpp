@@ -1,4 +1,4 @@
-#include "command_line.hpp"
+#include "quantara/command_line.hpp"
 
 #include <charconv>
 #include <cmath>

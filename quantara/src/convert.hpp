@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "command_line.hpp"
+#include "quantara/command_line.hpp"
 #include "keying.hpp"
 #include "picture.hpp"
 #include "quantize.hpp"

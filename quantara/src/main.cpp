@@ -1,5 +1,5 @@
 // quantara: converts one picture to a 16-colour ".pix" picture for the Tolvane OS.
-#include "command_line.hpp"
+#include "quantara/command_line.hpp"
 #include "console.hpp"
 #include "convert.hpp"
 #include "program.hpp"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "command_line.hpp"
+#include "quantara/command_line.hpp"
 
 namespace quantara {
 namespace {

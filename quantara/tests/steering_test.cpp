@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "command_line.hpp"
+#include "quantara/command_line.hpp"
 #include "convert.hpp"
 #include "failure.hpp"
 #include "jpeg_fixture.hpp"

@@ -7,9 +7,6 @@
 #include "failure.hpp"
 #include "pak_reader.hpp"
 
-// quantara's word lists and number rules, so that preview reads its options as quantara does.
-#include "../../quantara/src/command_line.hpp"
-
 #ifndef TOLVANE_VERSION
 #error "TOLVANE_VERSION comes from the project's version in CMakeLists.txt"
 #endif
@@ -38,6 +35,16 @@ constexpr std::array<CommandUsage, 6> COMMAND_USAGES = {{
      "  -t, --transparent MODE   key mode: alpha (default), black, white or none\n"
      "  --threshold N            key tolerance 0 to 255 (default 10)\n"
      "  -n, --nearest            nearest-neighbour scaling instead of Lanczos\n"
+     "  --no-orient              keep the stored layout (no turning upright by orientation)\n"
+     "  --crop X,Y,W,H           work on this rectangle of the upright picture only\n"
+     "  --gravity WORD           what the aspect crop keeps: centre, north, south, east, west,\n"
+     "                           northwest, northeast, southwest, southeast or attention\n"
+     "  --focus X,Y              centre the crop on this point (fractions 0 to 1)\n"
+     "  --fit                    scale the whole picture inside the target, no crop\n"
+     "  --border N               the palette index around a fitted picture (0 to 15, default 0)\n"
+     "  --brightness P, --contrast P, --saturation P\n"
+     "                           tone, in percent (100 leaves it unchanged)\n"
+     "  --gamma G                gamma above 0, at most 10 (1 leaves it unchanged)\n"
      "  --scale N                every pixel becomes an N x N block (1 to 16, default 1)\n"
      "  --compare                one PNG: the reference, then every dither mode (none, classic,\n"
      "                           linear, ordered), left to right\n"
@@ -112,9 +119,14 @@ struct OptionSpec {
 std::vector<OptionSpec> options_of(std::string_view command) {
     if (command == "view") return {{"--scale", "", true}, {"--transparent", "", false}, {"--force", "", false}};
     if (command == "preview") {
-        return {{"--scale", "", true},     {"--compare", "", false},    {"--force", "", false},
-                {"--dither", "-d", false}, {"--dither-mode", "", true}, {"--transparent", "-t", true},
-                {"--threshold", "", true}, {"--nearest", "-n", false}};
+        std::vector<OptionSpec> specs = {{"--scale", "", true},     {"--compare", "", false},
+                                         {"--force", "", false},    {"--dither", "-d", false},
+                                         {"--dither-mode", "", true}, {"--transparent", "-t", true},
+                                         {"--threshold", "", true}, {"--nearest", "-n", false}};
+        for (const quantara::SteeringOption& option : quantara::STEERING_OPTIONS) {
+            specs.push_back({option.name, "", option.takes_value});
+        }
+        return specs;
     }
     if (command == "extract") return {{"--force", "", false}, {"--verbose", "-v", false}};
     if (command == "map") return {{"--gap", "", true}};
@@ -217,6 +229,12 @@ PreviewCommand preview_command(const Split& split) {
             settings.threshold = static_cast<std::uint8_t>(quantara_number_or_refuse("threshold", value, 0, 255));
         } else if (name == "--nearest") {
             settings.nearest = true;
+        } else if (const quantara::SteeringOption* option = quantara::find_steering_option(name)) {
+            try {
+                quantara::apply_steering_option(*option, value, settings);
+            } catch (const quantara::UsageError& error) {
+                refuse(error.what());
+            }
         }
     }
     return preview;

@@ -8,8 +8,9 @@
 #include <variant>
 #include <vector>
 
-#include "dither_mode.hpp"
-#include "key_mode.hpp"
+// quantara's options, word lists and number rules, so that preview reads its options as quantara
+// does.
+#include "quantara/command_line.hpp"
 
 namespace tolvane::tool {
 
@@ -52,15 +53,9 @@ struct ViewCommand {
     bool force = false;        // replace an existing output that is not a PNG
 };
 
-// The conversion settings of quantara, read strictly.
-struct ConversionSettings {
-    std::uint32_t target_w = 320;
-    std::uint32_t target_h = 144;
-    quantara::DitherMode dither_mode = quantara::DitherMode::None;
-    quantara::KeyMode key_mode = quantara::KeyMode::Alpha;
-    std::uint8_t threshold = 10;
-    bool nearest = false;
-};
+// The conversion settings of quantara, read strictly: every option quantara takes (the input and
+// output paths are not used).
+using ConversionSettings = quantara::ConvertOptions;
 
 struct PreviewCommand {
     std::string input;

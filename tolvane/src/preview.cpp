@@ -27,15 +27,9 @@ std::string key_word(quantara::KeyMode mode) {
 }  // namespace
 
 quantara::ConvertOptions convert_options(const std::string& input, const ConversionSettings& settings) {
-    quantara::ConvertOptions options;
+    quantara::ConvertOptions options = settings;
     options.input_path = input;
-    options.target_w = settings.target_w;
-    options.target_h = settings.target_h;
-    options.dither_mode = settings.dither_mode;
     options.dither = settings.dither_mode == quantara::DitherMode::Classic;
-    options.key_mode = settings.key_mode;
-    options.threshold = settings.threshold;
-    options.nearest = settings.nearest;
     return options;
 }
 

@@ -138,6 +138,11 @@ TEST(CommandLine, RefusesWithOneLineThatSaysWhatIsWrong) {
         {{"view", "a.pix", "b.png", "-s"}, "Unknown option for view: '-s'"},
         {{"view", "a.pix", "b.png", "-d"}, "Unknown option for view: '-d'"},
         {{"preview", "a", "b", "0"}, "Invalid target width '0': give a whole number from 1 to 65535"},
+        {{"preview", "a", "b", "--gravity", "up"},
+         "Invalid --gravity \"up\": give centre, north, south, east, west, northwest, northeast, southwest, southeast "
+         "or attention"},
+        {{"preview", "a", "b", "--fit=1"}, "Option --fit takes no value"},
+        {{"preview", "a", "b", "--gamma"}, "Option --gamma needs a value"},
         {{"preview", "a", "b", "10", "65536"}, "Invalid target height '65536': give a whole number from 1 to 65535"},
         {{"preview", "a", "b", "--dither-mode", "fancy"},
          "Unknown dither mode 'fancy': choose none, classic, linear or ordered"},

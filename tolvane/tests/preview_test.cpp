@@ -110,6 +110,11 @@ TEST_F(Preview, GivesTheIndicesThatQuantaraWrites) {
         {"-t", "black", "--threshold", "30", "-n", "64", "40"},
         {"-t", "white", "-d", "50", "50"},
         {"-t", "none", "33", "17", "--dither-mode", "classic"},
+        // quantara's steering options, read by preview as quantara reads them.
+        {"--gravity", "south", "--brightness", "130", "--saturation", "40", "-d"},
+        {"--focus", "0.1,0.9", "--contrast", "150", "--gamma", "0.8", "40", "30"},
+        {"--crop", "2,3,20,11", "--fit", "--border", "7", "--dither-mode", "linear", "50", "20"},
+        {"--gravity", "attention", "--no-orient", "16", "40", "--dither-mode", "ordered"},
     };
     for (const auto& options : option_sets) {
         std::string label;
