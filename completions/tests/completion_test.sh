@@ -64,7 +64,12 @@ check_quantara() {
     expect "quantara a.png --transparent w" white
     expect "quantara --d" --dither --dither-mode
     expect "quantara --thr" --threshold
-    expect "quantara -" -d --dither --dither-mode -t --transparent --threshold -n --nearest
+    expect "quantara -" -d --dither --dither-mode -t --transparent --threshold -n --nearest --no-orient --crop \
+        --gravity --focus --fit --border --brightness --contrast --saturation --gamma
+    expect "quantara a.png --gravity north" north northeast northwest
+    expect "quantara --border 1" 1 10 11 12 13 14 15
+    expect "quantara --crop "
+    expect "quantara --fit --gamma 2 --crop 0,0,5,5 --no-orient " a.png B.JPG c.tiff 'with space.gif' pictures 'two words'
     expect "quantara --threshold "
     # The first path: pictures by extension in any case, and directories to descend into.
     expect "quantara " a.png B.JPG c.tiff 'with space.gif' pictures 'two words'
@@ -106,6 +111,8 @@ check_tolvane() {
     expect "tolvane p" preview
     expect "tolvane preview --dither-mode " none classic linear ordered
     expect "tolvane preview -t " alpha black white none
+    expect "tolvane preview --gravity s" south southeast southwest
+    expect "tolvane preview --fit --focus 0.5,0.5 " a.png B.JPG c.tiff 'with space.gif' pictures 'two words'
     expect "tolvane help " view preview info list extract map
 }
 
