@@ -31,28 +31,9 @@ magick=/usr/bin/convert-im6.q16
 [[ -x "$magick" ]] || { echo "ImageMagick 6 ($magick) is missing: scripts/install-deps.sh --bench" >&2; exit 2; }
 command -v vips >/dev/null || { echo "libvips' vips is missing: scripts/install-deps.sh --bench" >&2; exit 2; }
 
-width=6000
-height=4000
-data=$build_dir/bench-data
-mkdir -p "$data"
-photo_jpg=$data/photo-${width}x${height}.jpg
-photo_png=$data/photo-${width}x${height}.png
-photo_tif=$data/photo-${width}x${height}.tif
-photo_webp=$data/photo-${width}x${height}.webp
-small_png=$data/photo-320x144.png
-palette=$data/palette.ppm
-if [[ ! -f "$photo_jpg" || ! -f "$photo_png" || ! -f "$small_png" ]]; then
-  echo "Making the test pictures in $data (a minute or two) ..."
-  # A fractal plasma with a fixed seed: smooth regions and fine detail, like a photo.
-  "$magick" -seed 1 -size ${width}x${height} plasma:fractal -depth 8 "$data/photo.ppm"
-  "$magick" "$data/photo.ppm" -quality 90 "$photo_jpg"
-  "$magick" "$data/photo.ppm" "$photo_png"
-  "$magick" "$data/photo.ppm" -gravity center -crop 20:9 +repage -resize '320x144!' "$small_png"
-  rm -f "$data/photo.ppm"
-fi
-# The same photo as an uncompressed TIFF in strips and as a lossy WebP.
-[[ -f "$photo_tif" ]] || vips copy "$photo_png" "$photo_tif"
-[[ -f "$photo_webp" ]] || vips copy "$photo_png" "$photo_webp[Q=90]"
+# The 6000 x 4000 photo as JPEG, PNG, TIFF and WebP, and its 320 x 144 cut.
+source bench/pictures.sh
+make_bench_pictures "$build_dir"
 # The converter's fixed palette, one pixel per entry, for ImageMagick's -remap.
 printf 'P3\n16 1\n255\n%s\n' "0 0 0  24 36 54  0 229 255  255 255 255  255 176 0  96 128 160  255 51 68  0 230 118 \
 0 26 102  128 32 160  138 80 32  64 128 255  255 112 0  80 208 64  255 144 144  255 255 64" >"$palette"

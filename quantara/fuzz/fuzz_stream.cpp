@@ -1,5 +1,7 @@
 // libFuzzer entry point for the conversions that read a picture row by row: the first byte picks
-// JPEG, PNG, TIFF or WebP, the rest is the file. Each input is converted both ways, row by row
+// JPEG, PNG, TIFF or WebP (bits 0 and 1), the key (bit 2), the filter (bit 3) and where the
+// picture goes (bits 4 to 6: the centre crop, a gravity, a focus, a fit, an explicit crop, or the
+// stored layout), the rest is the file. Each input is converted both ways, row by row
 // and decoded whole, to a small target; the two must refuse alike or give the same indices.
 #include <unistd.h>
 
@@ -72,6 +74,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.target_h = 10;
     options.key_mode = data[0] & 4 ? quantara::KeyMode::Alpha : quantara::KeyMode::None;
     options.nearest = (data[0] & 8) != 0;
+    switch ((data[0] >> 4) & 7) {
+        case 1: options.gravity = quantara::Gravity::North; break;
+        case 2: options.gravity = quantara::Gravity::SouthEast; break;
+        case 3:
+            options.gravity = quantara::Gravity::Focus;
+            options.focus = {0.8, 0.2};
+            break;
+        case 4: options.fit = true; break;
+        case 5:
+            options.fit = true;
+            options.gravity = quantara::Gravity::SouthWest;
+            options.border = 3;
+            break;
+        case 6: options.crop = quantara::Window{1, 1, 7, 5}; break;
+        case 7: options.orient = false; break;
+        default: break;
+    }
     const Outcome rows = convert(options, quantara::ReadMode::Rows);
     const Outcome whole = convert(options, quantara::ReadMode::Whole);
     if (rows.failed != whole.failed || rows.message != whole.message || rows.indices != whole.indices) {
