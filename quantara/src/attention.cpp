@@ -229,16 +229,23 @@ WindowPosition attention_position(const Picture& picture, std::uint32_t window_w
         }
     }
 
-    // Of the positions near enough the best, the one nearest the centred position.
+    // The centred window stays unless it falls clearly short of the best; otherwise, of the
+    // positions as good as the best (but for rounding of cells), the one nearest the centre.
     const std::uint32_t centre_x = range_x / 2;
     const std::uint32_t centre_y = range_y / 2;
+    const auto at_centre = [&] {
+        const auto column = std::lower_bound(xs.begin(), xs.end(), centre_x) - xs.begin();
+        const auto row = std::lower_bound(ys.begin(), ys.end(), centre_y) - ys.begin();
+        return scores[static_cast<std::size_t>(row) * xs.size() + static_cast<std::size_t>(column)];
+    };
+    if (at_centre() * ATTENTION_SLACK >= best * (ATTENTION_SLACK - 1)) return {centre_x, centre_y};
     WindowPosition chosen{centre_x, centre_y};
     std::uint64_t nearest = UINT64_MAX;
     std::size_t i = 0;
     for (const std::uint32_t y : ys) {
         for (const std::uint32_t x : xs) {
             const std::uint64_t score = scores[i++];
-            if (score * ATTENTION_SLACK < best * (ATTENTION_SLACK - 1)) continue;
+            if (score * ATTENTION_PLATEAU < best * (ATTENTION_PLATEAU - 1)) continue;
             const std::uint64_t dx = absolute_difference(x, centre_x);
             const std::uint64_t dy = absolute_difference(y, centre_y);
             const std::uint64_t distance = dx * dx + dy * dy;

@@ -18,10 +18,11 @@
 //  3. Every window position is scored by the interest it covers, each cell counting by the number
 //     of its pixels inside the window (exact sums in 64-bit integers). Along an axis with more than
 //     ATTENTION_STEPS positions, that many evenly spread positions are tried, plus the centred one.
-//  4. Of the positions within 1/ATTENTION_SLACK of the best score, the one nearest the centred
-//     position wins (the smaller coordinate on a tie). A plain picture, or one whose interest is
-//     spread evenly, thus keeps the centred position (W - w) / 2, (H - h) / 2 exactly, and a
-//     window moves off the centre only for a clear gain.
+//  4. The centred position (W - w) / 2, (H - h) / 2 stays unless its score falls short of the best
+//     by more than 1/ATTENTION_SLACK: a plain picture, or one whose interest is spread evenly,
+//     keeps the centre crop exactly, and the window moves only for a clear gain. Otherwise, of the
+//     positions within 1/ATTENTION_PLATEAU of the best (all those that hold a subject whole score
+//     alike), the one nearest the centred position wins, the smaller coordinate on a tie.
 // Integers throughout: the result is the same on every machine.
 #pragma once
 
@@ -33,7 +34,8 @@ namespace quantara {
 
 inline constexpr std::uint32_t ATTENTION_GRID = 160;
 inline constexpr std::uint32_t ATTENTION_STEPS = 512;
-inline constexpr std::uint64_t ATTENTION_SLACK = 8;
+inline constexpr std::uint64_t ATTENTION_SLACK = 3;
+inline constexpr std::uint64_t ATTENTION_PLATEAU = 256;
 
 struct WindowPosition {
     std::uint32_t x = 0;
