@@ -32,15 +32,16 @@ struct Grid {
 
 std::uint32_t absolute_difference(std::uint32_t a, std::uint32_t b) { return a > b ? a - b : b - a; }
 
-// Rows of a band of `height` rows that are read, as offsets from its top: all of a low band,
-// otherwise two pairs of neighbouring rows.
+// Rows of a band of `height` rows that are read, as offsets from its top: all of a low band, two
+// pairs of neighbouring rows of a middling one, the middle pair of a high one.
 std::vector<std::uint32_t> rows_read(std::uint32_t height) {
     if (height <= 4) {
         std::vector<std::uint32_t> all(height);
         for (std::uint32_t r = 0; r < height; ++r) all[r] = r;
         return all;
     }
-    return {height / 4, height / 4 + 1, height * 3 / 4, height * 3 / 4 + 1};
+    if (height <= 16) return {height / 4, height / 4 + 1, height * 3 / 4, height * 3 / 4 + 1};
+    return {height / 2 - 1, height / 2};
 }
 
 Grid measure(const Picture& picture) {
@@ -71,19 +72,29 @@ Grid measure(const Picture& picture) {
                 luma[x] = (77u * p[0] + 150u * p[1] + 29u * p[2]) * p[3] / 255u;
             }
             for (std::uint32_t column = 0; column < grid.columns; ++column) {
-                CellSums& sums = cells[column];
                 const std::uint32_t left = column * grid.cell;
                 const std::uint32_t right = std::min(left + grid.cell, width);
+                // Sums in locals: the compiler cannot keep fields that the byte pointers might alias.
+                std::uint64_t red = 0, green = 0, blue = 0, alpha = 0, luma_sum = 0, detail = 0;
                 for (std::uint32_t x = left; x < right; ++x) {
                     const std::uint8_t* p = rgba.data() + std::size_t{x} * 4;
-                    sums.red += std::uint32_t{p[0]} * p[3];
-                    sums.green += std::uint32_t{p[1]} * p[3];
-                    sums.blue += std::uint32_t{p[2]} * p[3];
-                    sums.alpha += p[3];
-                    sums.luma += luma[x];
-                    if (x > left) sums.detail += absolute_difference(luma[x], luma[x - 1]);
-                    if (below_previous) sums.detail += absolute_difference(luma[x], above[x]);
+                    red += std::uint32_t{p[0]} * p[3];
+                    green += std::uint32_t{p[1]} * p[3];
+                    blue += std::uint32_t{p[2]} * p[3];
+                    alpha += p[3];
+                    luma_sum += luma[x];
                 }
+                for (std::uint32_t x = left + 1; x < right; ++x) detail += absolute_difference(luma[x], luma[x - 1]);
+                if (below_previous) {
+                    for (std::uint32_t x = left; x < right; ++x) detail += absolute_difference(luma[x], above[x]);
+                }
+                CellSums& sums = cells[column];
+                sums.red += red;
+                sums.green += green;
+                sums.blue += blue;
+                sums.alpha += alpha;
+                sums.luma += luma_sum;
+                sums.detail += detail;
                 sums.pixels += right - left;
                 sums.pairs += (right - left - 1) + (below_previous ? right - left : 0);
             }

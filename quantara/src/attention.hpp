@@ -4,8 +4,8 @@
 // How it decides:
 //  1. The picture is reduced to a working grid of at most ATTENTION_GRID cells on its long side,
 //     each cell a square block of picture pixels. Only a few rows of each block are read (all of
-//     them when a block is at most four rows high, otherwise two pairs of neighbouring rows), so a
-//     large picture costs a fraction of one pass over its samples.
+//     them when a block is at most 4 rows high, two pairs of neighbouring rows up to 16 rows, the
+//     middle pair above), so a large picture costs a small fraction of one pass over its samples.
 //  2. Each cell gets an interest, a whole number: three times the edge around it (the luma
 //     gradient of the grid, which finds outlines), the fine detail inside its block (mean
 //     difference in luma between neighbouring pixels, across and down), its chroma squared over 255 (the

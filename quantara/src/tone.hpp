@@ -11,8 +11,9 @@
 //     kept within 0..1 (0 gives mid-grey, 200 doubles every distance from it);
 // then each value is rounded to the nearest 8-bit value. Alpha is never touched.
 // Gamma and contrast are tables of the 256 values; the HSL step needs each pixel's three values
-// together, and is skipped when brightness and saturation are both 100. Sums and products in
-// double precision, never fused: the same settings give the same bytes on every build.
+// together (one division a pixel), and is skipped when brightness and saturation are both 100.
+// Single-precision sums and products, never fused: the same settings give the same bytes on every
+// build.
 #pragma once
 
 #include "picture.hpp"
@@ -20,8 +21,8 @@
 namespace quantara {
 
 // Percentages as the modulate controls of picture tools read them (100 = unchanged), and a gamma
-// (1 = unchanged). Percentages below 0 act as 0; a gamma that is not above 0 leaves the values as
-// they are.
+// (1 = unchanged). Percentages below 0 act as 0 and above a million as a million; a gamma that is
+// not a number above 0 leaves the values as they are.
 struct ToneSettings {
     double brightness = 100.0;  // --brightness
     double contrast = 100.0;    // --contrast
