@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace quantara {
 
@@ -25,10 +27,11 @@ struct Output {
 
     explicit Output(float slope) : scale(255.0f * slope), offset(127.5f - 127.5f * slope + 0.5f) {}
 
-    std::uint8_t operator()(float value) const {
-        // NaN gives 0: std::max returns its first argument unless the second is greater.
-        return static_cast<std::uint8_t>(std::min(std::max(0.0f, value * scale + offset), 255.0f));
-    }
+    // 0..1 to 0..255, with the half added for rounding, and kept within 0..255: NaN gives 0, as
+    // std::max returns its first argument unless the second is greater.
+    float spread(float value) const { return std::min(std::max(0.0f, value * scale + offset), 255.0f); }
+
+    std::uint8_t operator()(float value) const { return static_cast<std::uint8_t>(spread(value)); }
 };
 
 // The 8-bit values after the gamma, as numbers from 0 to 1.
@@ -69,28 +72,46 @@ void apply_tone(RgbaPicture& picture, const ToneSettings& tone) {
 
     const float lightness_factor = factor(tone.brightness);
     const float saturation_factor = factor(tone.saturation);
-    for (std::size_t i = 0; i < count; ++i, p += 4) {
-        const float r = gamma[p[0]];
-        const float g = gamma[p[1]];
-        const float b = gamma[p[2]];
-        const float high = std::max(std::max(r, g), b);
-        const float low = std::min(std::min(r, g), b);
-        const float lightness = (high + low) * 0.5f;
-        const float new_lightness = std::min(lightness * lightness_factor, 1.0f);
-        // HSL saturation is chroma / spread, where spread = 1 - |2L - 1| is the largest chroma a
-        // colour of lightness L can have. The new chroma is new spread × min(1, saturation × factor),
-        // so its ratio to the old chroma is the smaller of new spread / chroma and new spread ×
-        // factor / spread (both infinite for a grey, where the ratio does not matter).
-        const float chroma = high - low;
-        const float spread = 1.0f - std::fabs(2.0f * lightness - 1.0f);
-        const float new_spread = 1.0f - std::fabs(2.0f * new_lightness - 1.0f);
-        const float scale =
-            chroma > 0.0f ? std::min(new_spread / chroma, new_spread * saturation_factor / spread) : 0.0f;
-        // A colour of the same hue keeps each channel's place between its lowest and highest value.
-        const float new_low = new_lightness - 0.5f * (chroma * scale);
-        p[0] = output(new_low + (r - low) * scale);
-        p[1] = output(new_low + (g - low) * scale);
-        p[2] = output(new_low + (b - low) * scale);
+    // A row at a time, in three passes: the table look-ups, the arithmetic (without branches, so
+    // the compiler can do it a vector at a time), the bytes.
+    std::vector<float> red(picture.width), green(picture.width), blue(picture.width);
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+        std::uint8_t* row = p + std::size_t{y} * picture.width * 4;
+        for (std::uint32_t x = 0; x < picture.width; ++x) {
+            red[x] = gamma[row[x * 4]];
+            green[x] = gamma[row[x * 4 + 1]];
+            blue[x] = gamma[row[x * 4 + 2]];
+        }
+        for (std::uint32_t x = 0; x < picture.width; ++x) {
+            const float r = red[x];
+            const float g = green[x];
+            const float b = blue[x];
+            const float high = std::max(std::max(r, g), b);
+            const float low = std::min(std::min(r, g), b);
+            const float lightness = (high + low) * 0.5f;
+            const float new_lightness = std::min(lightness * lightness_factor, 1.0f);
+            // HSL saturation is chroma / spread, where spread = 1 - |2L - 1| is the largest chroma
+            // a colour of lightness L can have. The new chroma is new spread × min(1, saturation ×
+            // factor), so its ratio to the old chroma is the smaller of new spread / chroma and new
+            // spread × factor / spread. For a grey (chroma 0) the ratio is large but finite, and
+            // multiplies only zeros: it becomes the grey of the new lightness.
+            const float chroma = high - low;
+            const float spread = 1.0f - std::fabs(2.0f * lightness - 1.0f);
+            const float new_spread = 1.0f - std::fabs(2.0f * new_lightness - 1.0f);
+            const float scale = std::min(new_spread / std::max(chroma, FLT_MIN),
+                                         new_spread * saturation_factor / std::max(spread, FLT_MIN));
+            // A colour of the same hue keeps each channel's place between its lowest and highest
+            // value.
+            const float new_low = new_lightness - 0.5f * (chroma * scale);
+            red[x] = output.spread(new_low + (r - low) * scale);
+            green[x] = output.spread(new_low + (g - low) * scale);
+            blue[x] = output.spread(new_low + (b - low) * scale);
+        }
+        for (std::uint32_t x = 0; x < picture.width; ++x) {
+            row[x * 4] = static_cast<std::uint8_t>(red[x]);
+            row[x * 4 + 1] = static_cast<std::uint8_t>(green[x]);
+            row[x * 4 + 2] = static_cast<std::uint8_t>(blue[x]);
+        }
     }
 }
 
