@@ -10,10 +10,10 @@
 //  3. contrast C, as a percentage of the slope around mid-grey: v' = (v - 0.5) × C/100 + 0.5,
 //     kept within 0..1 (0 gives mid-grey, 200 doubles every distance from it);
 // then each value is rounded to the nearest 8-bit value. Alpha is never touched.
-// Gamma and contrast are tables of the 256 values; the HSL step needs each pixel's three values
-// together (one division a pixel), and is skipped when brightness and saturation are both 100.
-// Single-precision sums and products, never fused: the same settings give the same bytes on every
-// build.
+// The gamma is a table of the 256 values. The HSL step needs each pixel's three values together
+// (done a row at a time, without branches, so that it runs four pixels at a time); when brightness
+// and saturation are both 100 it is skipped and the whole tone is one table of bytes. Single-precision sums and products,
+// never fused: the same settings give the same bytes on every build.
 #pragma once
 
 #include "picture.hpp"
