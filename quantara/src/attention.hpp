@@ -1,4 +1,29 @@
-// Content-aware placement of the crop window.
+// Content-aware placement of a crop window: where a window of a given size should stand in a
+// picture so that it holds what draws the eye.
+//
+// How it decides:
+//  1. The picture is reduced to a working grid of at most ATTENTION_GRID cells on its long side,
+//     each cell a square block of picture pixels. Only a few rows of each block are read (all of
+//     them when a block is at most 4 rows high, two pairs of neighbouring rows up to 16 rows, the
+//     middle pair above), so a large picture costs a small fraction of one pass over its samples.
+//  2. Each cell gets an interest, a whole number: three times the edge around it (the luma
+//     gradient of the grid, which finds outlines), the fine detail inside its block (mean
+//     difference in luma between neighbouring pixels, across and down), its chroma squared over 255 (the
+//     spread of R, G and B of its mean colour, squared so that only strong colour counts much) and
+//     twice a skin-tone score (how near its mean colour lies to the skin tones in the Cb/Cr plane).
+//     Colours are taken over black by their alpha and the interest is scaled by the mean alpha, so
+//     fully transparent areas count nothing. The median interest of all cells is then taken off
+//     every cell (none going below 0): what fills most of the picture, such as a sky or a textured
+//     ground, does not draw the window.
+//  3. Every window position is scored by the interest it covers, each cell counting by the number
+//     of its pixels inside the window (exact sums in 64-bit integers). Along an axis with more than
+//     ATTENTION_STEPS positions, that many evenly spread positions are tried, plus the centred one.
+//  4. The centred position (W - w) / 2, (H - h) / 2 stays unless its score falls short of the best
+//     by more than 1/ATTENTION_SLACK: a plain picture, or one whose interest is spread evenly,
+//     keeps the centre crop exactly, and the window moves only for a clear gain. Otherwise, of the
+//     positions within 1/ATTENTION_PLATEAU of the best (all those that hold a subject whole score
+//     alike), the one nearest the centred position wins, the smaller coordinate on a tie.
+// Integers throughout: the result is the same on every machine.
 #pragma once
 
 #include <cstdint>
@@ -7,13 +32,20 @@
 
 namespace quantara {
 
+inline constexpr std::uint32_t ATTENTION_GRID = 160;
+inline constexpr std::uint32_t ATTENTION_STEPS = 512;
+inline constexpr std::uint64_t ATTENTION_SLACK = 3;
+inline constexpr std::uint64_t ATTENTION_PLATEAU = 256;
+
 struct WindowPosition {
     std::uint32_t x = 0;
     std::uint32_t y = 0;
+    friend bool operator==(const WindowPosition&, const WindowPosition&) = default;
 };
 
-// Where a window_w × window_h window (no larger than the picture) should stand in `picture` so that
-// it holds what draws the eye.
+// Where a window_w × window_h window should stand in `picture` so that it holds what draws the eye;
+// a window side larger than the picture's is taken as the picture's. The window lies inside the
+// picture; an empty picture gives (0, 0). Any layout.
 WindowPosition attention_position(const Picture& picture, std::uint32_t window_w, std::uint32_t window_h);
 
 }  // namespace quantara

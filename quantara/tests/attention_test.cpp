@@ -1,0 +1,183 @@
+// Placement of the crop window by the picture's content.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "attention.hpp"
+#include "picture.hpp"
+
+namespace {
+
+using quantara::Layout;
+using quantara::Picture;
+using quantara::SampleType;
+using quantara::WindowPosition;
+
+constexpr std::array<Layout, 10> ALL_LAYOUTS{quantara::GREY8,   quantara::GREY_ALPHA8, quantara::RGB8,
+                                             quantara::RGBA8,   quantara::GREY16,      quantara::GREY_ALPHA16,
+                                             quantara::RGB16,   quantara::RGBA16,      quantara::RGB_F32,
+                                             quantara::RGBA_F32};
+
+struct Colour {
+    std::uint8_t r, g, b, a;
+};
+
+// Writes an 8-bit colour into any layout (grey takes the red value).
+void put(Picture& picture, std::uint32_t x, std::uint32_t y, Colour colour) {
+    const Layout layout = picture.layout();
+    const std::array<std::uint8_t, 4> rgba{colour.r, colour.g, colour.b, colour.a};
+    const std::array<std::uint8_t, 4> grey{colour.r, colour.a, 0, 0};
+    const std::uint8_t* values = layout.channels <= 2 ? grey.data() : rgba.data();
+    const std::size_t first = std::size_t{x} * layout.channels;
+    for (std::uint32_t c = 0; c < layout.channels; ++c) {
+        switch (layout.type) {
+            case SampleType::U8: picture.mutable_row<std::uint8_t>(y)[first + c] = values[c]; break;
+            case SampleType::U16: picture.mutable_row<std::uint16_t>(y)[first + c] = static_cast<std::uint16_t>(values[c] * 257); break;
+            case SampleType::F32: picture.mutable_row<float>(y)[first + c] = static_cast<float>(values[c]) / 255.0f; break;
+        }
+    }
+}
+
+constexpr Colour BACKGROUND{96, 112, 128, 255};
+
+Picture plain(std::uint32_t width, std::uint32_t height, Layout layout, Colour colour = BACKGROUND) {
+    Picture picture = Picture::allocate(width, height, layout);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) put(picture, x, y, colour);
+    }
+    return picture;
+}
+
+// A subject: a checkerboard of skin tone, saturated red and near black, in 3-pixel squares.
+void paint_subject(Picture& picture, std::uint32_t left, std::uint32_t top, std::uint32_t width, std::uint32_t height,
+                   std::uint8_t alpha = 255) {
+    constexpr std::array<Colour, 3> colours{Colour{224, 172, 140, 0}, Colour{220, 30, 40, 0}, Colour{20, 16, 12, 0}};
+    for (std::uint32_t y = top; y < top + height; ++y) {
+        for (std::uint32_t x = left; x < left + width; ++x) {
+            Colour colour = colours[(x / 3 + y / 3) % 3];
+            colour.a = alpha;
+            put(picture, x, y, colour);
+        }
+    }
+}
+
+struct SubjectCase {
+    std::string name;
+    std::uint32_t width, height;            // the picture
+    std::uint32_t window_w, window_h;
+    std::uint32_t left, top, size_w, size_h;  // the subject
+};
+
+void PrintTo(const SubjectCase& c, std::ostream* os) { *os << c.name; }
+
+class Subject : public ::testing::TestWithParam<SubjectCase> {};
+
+TEST_P(Subject, WindowHoldsTheSubjectThatTheCentredWindowCuts) {
+    const SubjectCase& c = GetParam();
+    Picture picture = plain(c.width, c.height, quantara::RGB8);
+    paint_subject(picture, c.left, c.top, c.size_w, c.size_h);
+    const WindowPosition position = quantara::attention_position(picture, c.window_w, c.window_h);
+    ASSERT_LE(position.x + c.window_w, c.width);
+    ASSERT_LE(position.y + c.window_h, c.height);
+    EXPECT_LE(position.x, c.left);
+    EXPECT_LE(position.y, c.top);
+    EXPECT_GE(position.x + c.window_w, c.left + c.size_w);
+    EXPECT_GE(position.y + c.window_h, c.top + c.size_h);
+    // The case is worth having only if the centred window would cut the subject.
+    const std::uint32_t centre_x = (c.width - c.window_w) / 2;
+    const std::uint32_t centre_y = (c.height - c.window_h) / 2;
+    EXPECT_TRUE(centre_x > c.left || centre_x + c.window_w < c.left + c.size_w || centre_y > c.top ||
+                centre_y + c.window_h < c.top + c.size_h);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attention, Subject,
+    ::testing::Values(SubjectCase{"top", 600, 400, 600, 270, 250, 10, 90, 60},
+                      SubjectCase{"bottom", 600, 400, 600, 270, 100, 320, 90, 70},
+                      SubjectCase{"left", 900, 300, 667, 300, 5, 100, 80, 80},
+                      SubjectCase{"right", 900, 300, 667, 300, 800, 20, 96, 60},
+                      SubjectCase{"top_of_a_large_picture", 3000, 2000, 3000, 1350, 1400, 30, 240, 180},
+                      SubjectCase{"right_of_a_large_picture", 4000, 1000, 2222, 1000, 3700, 400, 250, 200},
+                      SubjectCase{"both_axes", 400, 400, 200, 200, 360, 5, 30, 30},
+                      SubjectCase{"small_picture", 40, 30, 40, 18, 10, 0, 9, 6}));
+
+struct WindowCase {
+    std::uint32_t width, height, window_w, window_h;
+};
+
+constexpr std::array<WindowCase, 8> WINDOWS{WindowCase{640, 480, 640, 288}, WindowCase{1000, 200, 444, 200},
+                                            WindowCase{101, 45, 100, 45},  WindowCase{320, 147, 320, 144},
+                                            WindowCase{5, 10, 5, 3},       WindowCase{1, 1000, 1, 0},
+                                            WindowCase{7, 9, 2, 3},        WindowCase{2000, 1999, 1999, 1}};
+
+TEST(Attention, PlainPictureKeepsTheCentredWindowInEveryLayout) {
+    for (const Layout layout : ALL_LAYOUTS) {
+        for (const WindowCase& c : WINDOWS) {
+            const Picture picture = plain(c.width, c.height, layout, Colour{200, 60, 90, 255});
+            const WindowPosition expected{(c.width - c.window_w) / 2, (c.height - c.window_h) / 2};
+            EXPECT_EQ(quantara::attention_position(picture, c.window_w, c.window_h), expected)
+                << int{layout.channels} << " channels, " << c.width << "x" << c.height << " window " << c.window_w
+                << "x" << c.window_h;
+        }
+    }
+}
+
+TEST(Attention, WholePictureWindowStandsAtTheOrigin) {
+    Picture picture = plain(300, 200, quantara::RGBA8);
+    paint_subject(picture, 250, 150, 40, 40);
+    EXPECT_EQ(quantara::attention_position(picture, 300, 200), (WindowPosition{0, 0}));
+    // A window side larger than the picture's is taken as the picture's.
+    EXPECT_EQ(quantara::attention_position(picture, 301, 5000), (WindowPosition{0, 0}));
+    EXPECT_EQ(quantara::attention_position(Picture{}, 10, 10), (WindowPosition{0, 0}));
+}
+
+TEST(Attention, TinyPicturesInEveryLayoutGiveAWindowInside) {
+    constexpr std::array<WindowCase, 8> tiny{WindowCase{1, 1, 1, 1},   WindowCase{1, 7, 1, 2},  WindowCase{7, 1, 3, 1},
+                                             WindowCase{1, 300, 1, 5}, WindowCase{300, 1, 9, 1}, WindowCase{2, 3, 1, 1},
+                                             WindowCase{3, 2, 0, 0},   WindowCase{1, 2, 1, 1}};
+    for (const Layout layout : ALL_LAYOUTS) {
+        for (const WindowCase& c : tiny) {
+            Picture picture = plain(c.width, c.height, layout);
+            // Something to look at: a dark, a skin-coloured and a transparent pixel.
+            put(picture, c.width - 1, c.height - 1, Colour{10, 10, 10, 255});
+            put(picture, 0, c.height / 2, Colour{224, 172, 140, 255});
+            put(picture, c.width / 2, 0, Colour{250, 0, 0, 0});
+            const WindowPosition position = quantara::attention_position(picture, c.window_w, c.window_h);
+            EXPECT_LE(position.x + c.window_w, c.width);
+            EXPECT_LE(position.y + c.window_h, c.height);
+        }
+    }
+}
+
+TEST(Attention, ColoursUnderFullTransparencyCountNothing) {
+    // A see-through block at the top, plain in one picture and with a subject's colours in the
+    // other, and a visible subject at the bottom.
+    Picture plain_hole = plain(600, 400, quantara::RGBA8);
+    for (std::uint32_t y = 5; y < 85; ++y) {
+        for (std::uint32_t x = 200; x < 320; ++x) put(plain_hole, x, y, Colour{0, 0, 0, 0});
+    }
+    paint_subject(plain_hole, 300, 330, 80, 60);
+    Picture busy_hole = plain(600, 400, quantara::RGBA8);
+    paint_subject(busy_hole, 200, 5, 120, 80, 0);
+    paint_subject(busy_hole, 300, 330, 80, 60);
+
+    const WindowPosition position = quantara::attention_position(busy_hole, 600, 270);
+    EXPECT_GE(position.y + 270, 390u);
+    EXPECT_EQ(quantara::attention_position(plain_hole, 600, 270), position);
+}
+
+TEST(Attention, SameResultForACutAsForItsCopyAndOnEveryCall) {
+    Picture picture = plain(900, 500, quantara::RGB16);
+    paint_subject(picture, 700, 100, 150, 150);
+    paint_subject(picture, 50, 420, 60, 60);
+    // A cut shares its rows with the picture, so its rows are not packed.
+    const Picture cut = picture.cut(100, 20, 780, 470);
+    const WindowPosition first = quantara::attention_position(cut, 780, 351);
+    EXPECT_EQ(quantara::attention_position(cut, 780, 351), first);
+    EXPECT_EQ(quantara::attention_position(cut.copy(), 780, 351), first);
+}
+
+}  // namespace
