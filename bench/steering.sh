@@ -8,8 +8,9 @@
 #   bench/steering.sh --build-dir DIR        time an existing build tree instead
 #   bench/steering.sh ... --base PROGRAM     also time an earlier quantara on the plain JPEG
 #
-# The ratios are to the plain conversion of the same run; the aim is at most 1.15 for all the
-# options together.
+# The ratios are to the plain conversion of the same run, in processor time (user + system: the
+# machines are shared, and a busy one stretches the wall-clock times); the aim is at most 1.15 for
+# all the options together.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -62,9 +63,10 @@ runs=(
 csv=$data/steering-times.csv
 hyperfine --warmup 2 --runs 10 --export-csv "$csv" --style basic "${runs[@]}"
 
-mean() { awk -F, -v name="$1" '$1 == name { print $2 }' "$csv"; }
+# Mean processor time (user + system) of a run, in seconds.
+mean() { awk -F, -v name="$1" '$1 == name { print $5 + $6 }' "$csv"; }
 echo
-echo "Mean times and ratios to the plain conversion (same run):"
+echo "Mean processor times and ratios to the plain conversion (same run):"
 plain=$(mean plain)
 names=(plain orientation attention tone all)
 [[ -n "$base" ]] && names+=(base)
