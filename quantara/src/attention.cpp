@@ -143,7 +143,7 @@ std::vector<std::uint32_t> interest_map(const Grid& grid) {
             const auto chroma = static_cast<std::uint32_t>(std::max({red, green, blue}) - std::min({red, green, blue}));
             const std::uint32_t skin = skin_tone(red, green, blue);
             const auto mean_alpha = static_cast<std::uint32_t>(sums.alpha / sums.pixels);
-            interest[i] = (3 * edge + detail + chroma * chroma / 255 + 2 * skin) * mean_alpha / 255;
+            interest[i] = (3 * edge + detail + chroma * chroma / 255 + 8 * skin) * mean_alpha / 255;
         }
     }
     // What every picture has, its typical cell, counts nothing: only what stands out draws the eye.

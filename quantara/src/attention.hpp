@@ -10,7 +10,7 @@
 //     gradient of the grid, which finds outlines), the fine detail inside its block (mean
 //     difference in luma between neighbouring pixels, across and down), its chroma squared over 255 (the
 //     spread of R, G and B of its mean colour, squared so that only strong colour counts much) and
-//     twice a skin-tone score (how near its mean colour lies to the skin tones in the Cb/Cr plane).
+//     eight times a skin-tone score (how near its mean colour lies to the skin tones in the Cb/Cr plane).
 //     Colours are taken over black by their alpha and the interest is scaled by the mean alpha, so
 //     fully transparent areas count nothing. The median interest of all cells is then taken off
 //     every cell (none going below 0): what fills most of the picture, such as a sky or a textured
@@ -35,7 +35,7 @@ namespace quantara {
 inline constexpr std::uint32_t ATTENTION_GRID = 160;
 inline constexpr std::uint32_t ATTENTION_STEPS = 512;
 inline constexpr std::uint64_t ATTENTION_SLACK = 3;
-inline constexpr std::uint64_t ATTENTION_PLATEAU = 256;
+inline constexpr std::uint64_t ATTENTION_PLATEAU = 1024;
 
 struct WindowPosition {
     std::uint32_t x = 0;
