@@ -51,7 +51,7 @@ doc=$root/usr/share/doc/tolvane
 for program in "${programs[@]}"; do
   binary=$root/usr/bin/$program
   [[ -x $binary ]] || { fail "$binary is missing"; continue; }
-  readelf -S --wide "$binary" | grep -q ' \.symtab ' && fail "$binary is not stripped"
+  if readelf -S --wide "$binary" | grep ' \.symtab ' >/dev/null; then fail "$binary is not stripped"; fi
 done
 # Each run: the status the build tree's programs must give, then the command line (the program by
 # name, from bin/ of the run directory), as scripts/run-samples.sh runs them and a few more.
