@@ -26,6 +26,9 @@ struct ConvertOptions {
     KeyMode key_mode = KeyMode::Alpha;
     std::uint8_t threshold = 10;
     bool nearest = false;
+    // Whether the picture is turned upright as its file's orientation says; false keeps the stored
+    // layout. Set by "--no-orient".
+    bool orient = true;
 };
 
 // The usage text, one entry a line, for standard error.

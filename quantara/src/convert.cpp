@@ -9,6 +9,7 @@
 #include "failure.hpp"
 #include "keying.hpp"
 #include "load_picture.hpp"
+#include "orientation.hpp"
 #include "pix4_writer.hpp"
 #include "quantize.hpp"
 
@@ -40,8 +41,18 @@ std::optional<RgbaPicture> scale_from_rows(const ConvertOptions& options, Resamp
     std::unique_ptr<RowSource> source = open_picture_rows(options.input_path);
     // Alpha keying trims a picture with alpha to its content: that needs the whole picture.
     if (!source || (options.key_mode == KeyMode::Alpha && source->layout().has_alpha())) return std::nullopt;
+    // A picture stored mirrored left to right is mirrored a row at a time; the other turns need
+    // rows from the bottom first or columns as rows: the whole picture.
+    const std::uint8_t orientation = options.orient ? source->orientation() : ORIENT_AS_STORED;
+    if (orientation >= ORIENT_ROTATE_180 && orientation <= ORIENT_ROTATE_CCW) return std::nullopt;
     return as_load_failure([&] {
-        RgbaPicture scaled = crop_and_scale(*source, options.target_w, options.target_h, filter);
+        RgbaPicture scaled;
+        if (orientation == ORIENT_MIRROR_LEFT_RIGHT) {
+            MirroredRows mirrored(*source);
+            scaled = crop_and_scale(mirrored, options.target_w, options.target_h, filter);
+        } else {
+            scaled = crop_and_scale(*source, options.target_w, options.target_h, filter);
+        }
         // The rest of the file is read and checked as the whole decode does.
         source->finish();
         return scaled;
@@ -65,8 +76,13 @@ FinalPicture prepare_final_picture(const ConvertOptions& options, ReadMode mode)
     if (streamed) {
         result.picture = std::move(*streamed);
     } else {
-        // The decoded picture and its cuts are released as soon as the final picture exists.
-        const Picture loaded = load_picture(options.input_path);
+        // The decoded picture and its cuts are released as soon as the final picture exists; the
+        // picture as stored as soon as it is turned upright.
+        const Picture loaded = [&] {
+            Picture stored = load_picture(options.input_path);
+            if (!options.orient) return stored;
+            return as_load_failure([&] { return apply_orientation(stored, stored.orientation()); });
+        }();
         const Picture trimmed =
             options.key_mode == KeyMode::None ? loaded : trim_to_content(loaded, options.key_mode, options.threshold);
         const Picture cropped = crop_to_aspect(trimmed, options.target_w, options.target_h);

@@ -132,12 +132,13 @@ const std::vector<DecodeCase>& decode_cases() {
          f32s({0.125f, 0.25f, 0.375f, 0.5f}), RGBA_F32, {}},
         {"grey_float_spread_to_rgb", with(shape(2, 1, 1, 32, PHOTOMETRIC_MINISBLACK), [](TiffShape& s) { s.sample_format = SAMPLEFORMAT_IEEEFP; }),
          f32s({0.25f, 4.0f}), RGB_F32, f32s({0.25f, 0.25f, 0.25f, 4.0f, 4.0f, 4.0f})},
-        {"bottom_left_orientation_reads_from_the_top",
+        // The orientation is reported with the picture, which is kept as stored.
+        {"bottom_left_orientation_keeps_the_stored_rows",
          with(shape(2, 3, 1, 8, PHOTOMETRIC_MINISBLACK), [](TiffShape& s) { s.orientation = ORIENTATION_BOTLEFT; }),
-         u8s({1, 2, 3, 4, 5, 6}), GREY8, u8s({5, 6, 3, 4, 1, 2})},
-        {"top_right_orientation_mirrors_rows",
+         u8s({1, 2, 3, 4, 5, 6}), GREY8, {}},
+        {"top_right_orientation_keeps_the_stored_rows",
          with(shape(3, 1, 3, 8, PHOTOMETRIC_RGB), [](TiffShape& s) { s.orientation = ORIENTATION_TOPRIGHT; }),
-         u8s({1, 2, 3, 4, 5, 6, 7, 8, 9}), RGB8, u8s({7, 8, 9, 4, 5, 6, 1, 2, 3})},
+         u8s({1, 2, 3, 4, 5, 6, 7, 8, 9}), RGB8, {}},
         {"palette_through_the_rgba_reader",
          with(shape(3, 1, 1, 8, PHOTOMETRIC_PALETTE),
               [](TiffShape& s) {

@@ -56,9 +56,15 @@ inline std::vector<std::uint8_t> with_exif_segment(const std::vector<std::uint8_
     std::vector<std::uint8_t> segment = {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length),
                                          'E', 'x', 'i', 'f', 0, 0};
     segment.insert(segment.end(), exif.begin(), exif.end());
-    std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
-    out.insert(out.end(), segment.begin(), segment.end());
-    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    // Byte by byte: GCC's bounds warnings misread range inserts of these small vectors.
+    std::vector<std::uint8_t> out;
+    out.reserve(jpeg.size() + segment.size());
+    for (std::size_t i = 0; i < jpeg.size(); ++i) {
+        if (i == 2) {
+            for (const std::uint8_t b : segment) out.push_back(b);
+        }
+        out.push_back(jpeg[i]);
+    }
     return out;
 }
 
