@@ -35,14 +35,14 @@ TEST(Orientation, DecodersReportItAndKeepTheStoredPicture) {
     const ScratchDir dir;
     const Picture stored = testing::oriented_test_picture(24, 16);
     for (const OrientedKindInfo& k : ORIENTED_KINDS) {
-        const auto plain = testing::packed_samples(decode_as(k.format, testing::oriented_file(k.kind, stored, 1)));
+        const auto plain = testing::samples_of(decode_as(k.format, testing::oriented_file(k.kind, stored, 1)));
         for (std::uint8_t orientation = 0; orientation <= 8; ++orientation) {
             const std::string label = std::string(k.name) + " orientation " + std::to_string(orientation);
             const auto file = testing::oriented_file(k.kind, stored, orientation);
             const Picture picture = decode_as(k.format, file);
             const std::uint8_t expected = orientation == 0 ? 1 : orientation;
             EXPECT_EQ(picture.orientation(), expected) << label;
-            EXPECT_EQ(testing::packed_samples(picture), plain) << label;
+            EXPECT_EQ(testing::samples_of(picture), plain) << label;
 
             const std::string path = (dir / (std::string("in") + k.extension)).string();
             write_file(path, file);

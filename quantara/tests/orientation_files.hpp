@@ -13,6 +13,7 @@
 #include "jpeg_fixture.hpp"
 #include "load_picture.hpp"
 #include "orientation.hpp"
+#include "picture_samples.hpp"
 #include "png_fixture.hpp"
 #include "tiff_fixture.hpp"
 #include "webp_fixture.hpp"
@@ -45,15 +46,6 @@ constexpr std::uint8_t inverse_orientation(std::uint8_t orientation) noexcept {
     return orientation == ORIENT_ROTATE_CW ? ORIENT_ROTATE_CCW : orientation == ORIENT_ROTATE_CCW ? ORIENT_ROTATE_CW : orientation;
 }
 
-inline std::vector<std::uint8_t> packed_samples(const Picture& picture) {
-    std::vector<std::uint8_t> out;
-    for (std::uint32_t y = 0; y < picture.height(); ++y) {
-        const auto* row = picture.row<std::uint8_t>(y);
-        out.insert(out.end(), row, row + picture.row_samples());
-    }
-    return out;
-}
-
 // An RGB8 picture with smooth ramps, edges and no symmetry.
 inline Picture oriented_test_picture(std::uint32_t width, std::uint32_t height) {
     Picture picture = Picture::allocate(width, height, RGB8);
@@ -73,7 +65,7 @@ inline Picture oriented_test_picture(std::uint32_t width, std::uint32_t height) 
 inline std::vector<std::uint8_t> oriented_file(OrientedKind kind, const Picture& stored, std::uint8_t orientation) {
     const std::uint32_t w = stored.width();
     const std::uint32_t h = stored.height();
-    const std::vector<std::uint8_t> samples = packed_samples(stored);
+    const std::vector<std::uint8_t> samples = samples_of(stored);
     const std::vector<std::uint8_t> exif = orientation_exif(orientation);
     switch (kind) {
         case OrientedKind::Jpeg: {

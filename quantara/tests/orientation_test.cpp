@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "picture_samples.hpp"
+
 namespace quantara {
 namespace {
 
@@ -25,15 +27,7 @@ Picture numbered(std::uint32_t width, std::uint32_t height, Layout layout) {
     return picture;
 }
 
-Bytes bytes_of(const Picture& picture) {
-    Bytes out;
-    const std::size_t row_bytes = picture.row_samples() * picture.layout().sample_bytes();
-    for (std::uint32_t y = 0; y < picture.height(); ++y) {
-        const auto* row = picture.row<std::uint8_t>(y);
-        out.insert(out.end(), row, row + row_bytes);
-    }
-    return out;
-}
+using testing::bytes_of;
 
 // The pixels of a 3 × 2 picture named by letters, as rows from the top:  a b c / d e f.
 TEST(ApplyOrientation, EveryOrientationTurnsTheStoredPicture) {

@@ -9,6 +9,7 @@
 
 #include "corpus_manifest.hpp"
 #include "decoders.hpp"
+#include "picture_samples.hpp"
 #include "process_runner.hpp"
 #include "tiff_fixture.hpp"
 
@@ -38,15 +39,7 @@ Bytes pattern(std::size_t count, std::size_t bytes) {
 using testing::TiffShape;
 using testing::write_tiff;
 
-Bytes bytes_of(const Picture& picture) {
-    Bytes out;
-    const std::size_t row_bytes = picture.row_samples() * picture.layout().sample_bytes();
-    for (std::uint32_t y = 0; y < picture.height(); ++y) {
-        const auto* row = picture.row<std::uint8_t>(y);
-        out.insert(out.end(), row, row + row_bytes);
-    }
-    return out;
-}
+using testing::bytes_of;
 
 // RGBA pixels from a string of 'W' (white) and 'B' (black).
 Bytes black_and_white(const std::string& pixels) {
