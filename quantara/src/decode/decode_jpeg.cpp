@@ -1,9 +1,10 @@
 // JPEG through libjpeg. Grey pictures stay grey; YCbCr and RGB give RGB; CMYK and YCCK (with the
-// inverted samples Adobe writes) are turned into RGB here. The library's messages are never
-// printed: an error comes back as a DecodeError with the library's text.
+// inverted samples Adobe writes) are turned into RGB here. The orientation in an EXIF segment is
+// reported with the picture. The library's messages are never printed: an error comes back as a
+// DecodeError with the library's text.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <span>

@@ -1,6 +1,7 @@
 // PNG (and the default image of an APNG) through libspng. 8- and 16-bit samples are kept, palette
 // pictures become RGB (RGBA with a tRNS chunk), and a tRNS colour key gives grey and RGB pictures
-// an alpha channel. Every checksum is verified.
+// an alpha channel. Every checksum is verified. The orientation in an eXIf chunk before the image
+// data is reported with the picture.
 #include <spng.h>
 
 #include <algorithm>

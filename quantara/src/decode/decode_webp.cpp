@@ -1,6 +1,7 @@
 // WebP through libwebp: a still picture decodes straight into the picture's own rows; an
 // animation gives its first frame as composed on the canvas (areas the frame leaves uncovered
-// are transparent).
+// are transparent). The orientation in the EXIF chunk of an extended file is reported with the
+// picture.
 #include <webp/decode.h>
 #include <webp/demux.h>
 
