@@ -1,5 +1,6 @@
 // libFuzzer entry point for the conversions that read a picture row by row: the first byte picks
-// JPEG, PNG, TIFF or WebP, the rest is the file. Each input is converted both ways, row by row
+// JPEG, PNG, TIFF or WebP (and the key mode, the filter and whether the file's orientation is
+// applied), the rest is the file. Each input is converted both ways, row by row
 // and decoded whole, to a small target; the two must refuse alike or give the same indices.
 #include <unistd.h>
 
@@ -72,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.target_h = 10;
     options.key_mode = data[0] & 4 ? quantara::KeyMode::Alpha : quantara::KeyMode::None;
     options.nearest = (data[0] & 8) != 0;
+    options.orient = (data[0] & 16) == 0;
     const Outcome rows = convert(options, quantara::ReadMode::Rows);
     const Outcome whole = convert(options, quantara::ReadMode::Whole);
     if (rows.failed != whole.failed || rows.message != whole.message || rows.indices != whole.indices) {
