@@ -30,7 +30,8 @@ subject_sources() {
   local subject=${1#fuzz_}
   case "$subject" in
     loader) echo quantara/src/decode/load_picture.cpp ;;
-    stream) echo quantara/src/decode/decode_{jpeg,png,tiff,webp}.cpp quantara/src/convert.cpp ;;
+    exif) echo quantara/src/decode/exif.cpp ;;
+    stream) echo quantara/src/decode/decode_{jpeg,png,tiff,webp}.cpp quantara/src/convert.cpp quantara/src/orientation.cpp ;;
     pix) echo tolvane/src/pix4_reader.cpp tolvane/src/png_writer.cpp ;;
     pak) echo tolvane/src/pak_reader.cpp ;;
     prg) echo tolvane/src/prg_map.cpp ;;

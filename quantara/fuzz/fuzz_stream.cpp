@@ -1,7 +1,7 @@
 // libFuzzer entry point for the conversions that read a picture row by row: the first byte picks
-// JPEG, PNG, TIFF or WebP (bits 0 and 1), the key (bit 2), the filter (bit 3) and where the
-// picture goes (bits 4 to 6: the centre crop, a gravity, a focus, a fit, an explicit crop, or the
-// stored layout), the rest is the file. Each input is converted both ways, row by row
+// JPEG, PNG, TIFF or WebP (bits 0 and 1), the key (bit 2), the filter (bit 3), whether the file's
+// orientation is applied (bit 4) and where the picture goes (bits 5 to 7: the centre crop, a
+// gravity, a focus, a fit, an explicit crop), the rest is the file. Each input is converted both ways, row by row
 // and decoded whole, to a small target; the two must refuse alike or give the same indices.
 #include <unistd.h>
 
@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.target_h = 10;
     options.key_mode = data[0] & 4 ? quantara::KeyMode::Alpha : quantara::KeyMode::None;
     options.nearest = (data[0] & 8) != 0;
-    switch ((data[0] >> 4) & 7) {
+    options.orient = (data[0] & 16) == 0;
+    switch ((data[0] >> 5) & 7) {
         case 1: options.gravity = quantara::Gravity::North; break;
         case 2: options.gravity = quantara::Gravity::SouthEast; break;
         case 3:
@@ -88,7 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             options.border = 3;
             break;
         case 6: options.crop = quantara::Window{1, 1, 7, 5}; break;
-        case 7: options.orient = false; break;
+        case 7:
+            options.fit = true;
+            options.crop = quantara::Window{0, 1, 3, 2};
+            break;
         default: break;
     }
     const Outcome rows = convert(options, quantara::ReadMode::Rows);

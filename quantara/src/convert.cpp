@@ -11,6 +11,7 @@
 #include "failure.hpp"
 #include "keying.hpp"
 #include "load_picture.hpp"
+#include "orientation.hpp"
 #include "palette.hpp"
 #include "pix4_writer.hpp"
 #include "placement.hpp"
@@ -139,8 +140,15 @@ std::optional<FinalPicture> final_from_rows(const ConvertOptions& options, Resam
     std::unique_ptr<RowSource> source = open_picture_rows(options.input_path);
     // Alpha keying trims a picture with alpha to its content: that needs the whole picture.
     if (!source || (options.key_mode == KeyMode::Alpha && source->layout().has_alpha())) return std::nullopt;
-    const Window region = explicit_crop(options, source->width(), source->height());
-    CroppedRows cropped(*source, region.x, region.y, region.width, region.height);
+    // A picture stored mirrored left to right is mirrored a row at a time; the other turns need
+    // rows from the bottom first or columns as rows: the whole picture.
+    const std::uint8_t orientation = options.orient ? source->orientation() : ORIENT_AS_STORED;
+    if (orientation >= ORIENT_ROTATE_180 && orientation <= ORIENT_ROTATE_CCW) return std::nullopt;
+    std::optional<MirroredRows> mirrored;
+    if (orientation == ORIENT_MIRROR_LEFT_RIGHT) mirrored.emplace(*source);
+    RowSource& upright = mirrored ? static_cast<RowSource&>(*mirrored) : *source;
+    const Window region = explicit_crop(options, upright.width(), upright.height());
+    CroppedRows cropped(upright, region.x, region.y, region.width, region.height);
     const Plan plan = plan_for(region.width, region.height, options, nullptr);
     const auto [scaled_w, scaled_h] = scaled_size(plan, options);
     RgbaPicture scaled = as_load_failure([&] {
@@ -156,7 +164,9 @@ std::optional<FinalPicture> final_from_rows(const ConvertOptions& options, Resam
 }  // namespace
 
 Picture load_upright_picture(const ConvertOptions& options) {
-    return load_picture(options.input_path);
+    Picture stored = load_picture(options.input_path);
+    if (!options.orient) return stored;
+    return as_load_failure([&] { return apply_orientation(stored, stored.orientation()); });
 }
 
 FinalPicture prepare_final_picture(const Picture& upright, const ConvertOptions& options) {

@@ -13,8 +13,8 @@ namespace quantara {
 // "Converted <input> -> <output> (<w>x<h>, dither=<true|false>, trans=<mode>)".
 std::string summary_line(const ConvertOptions& options);
 
-// The picture the quantizer works on: the input after trimming, cropping and scaling (and tone),
-// and its key mask.
+// The picture the quantizer works on: the input after turning upright, trimming, cropping and
+// scaling (and tone), and its key mask.
 struct FinalPicture {
     RgbaPicture picture;
     KeyMask mask;
@@ -30,12 +30,14 @@ struct FinalPicture {
 // How the input is read. Rows: when the conversion needs no scan of the picture's content (key
 // mode None, or Alpha on a picture without alpha) and the format can give its rows in order, the
 // rows go from the decoder straight into the crop and the resampler, and the whole picture is
-// never held; otherwise, and always with Whole, the picture is decoded whole first. Both give the
-// same final picture and the same failures.
+// never held (a picture stored mirrored left to right is mirrored a row at a time; the other
+// turns need the whole picture); otherwise, and always with Whole, the picture is decoded whole
+// first. Both give the same final picture and the same failures.
 enum class ReadMode { Rows, Whole };
 
-// Load, trim to content, crop to the target's aspect ratio, scale and key, as a conversion with
-// `options` does. Throws tolvane::Failure as run_conversion does; creates nothing.
+// Load, turn upright as the file's orientation says (unless `options.orient` is false), trim to
+// content, crop to the target's aspect ratio, scale and key, as a conversion with `options` does.
+// Throws tolvane::Failure as run_conversion does; creates nothing.
 FinalPicture prepare_final_picture(const ConvertOptions& options, ReadMode mode = ReadMode::Rows);
 
 // The decoded picture of `options.input_path`, turned upright unless `options.orient` is false.
@@ -49,8 +51,8 @@ FinalPicture prepare_final_picture(const Picture& upright, const ConvertOptions&
 // The indices of a conversion with `options` for its final picture.
 IndexBuffer quantize_final_picture(const FinalPicture& final_picture, const ConvertOptions& options);
 
-// Load, trim to content, crop to the target's aspect ratio, scale, key, quantize, write the file
-// and print the summary line. Throws tolvane::Failure with the message and status of the first
+// Load, turn upright, trim to content, crop to the target's aspect ratio, scale, key, quantize,
+// write the file and print the summary line. Throws tolvane::Failure with the message and status of the first
 // stage that fails; the output file is created only once every pixel is quantized.
 void run_conversion(const ConvertOptions& options);
 

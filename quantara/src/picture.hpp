@@ -88,6 +88,12 @@ public:
     // A copy with samples of its own, rows packed.
     Picture copy() const;
 
+    // How the stored picture is to be turned to be seen upright, 1 (as stored) to 8 as EXIF
+    // numbers the orientations: what the file says, set by its decoder. The picture itself is
+    // always as stored; apply_orientation turns it.
+    std::uint8_t orientation() const noexcept { return orientation_; }
+    void set_orientation(std::uint8_t orientation) noexcept { orientation_ = orientation; }
+
 private:
     std::shared_ptr<std::byte[]> storage_;
     std::byte* bytes_ = nullptr;
@@ -96,6 +102,7 @@ private:
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
     Layout layout_{};
+    std::uint8_t orientation_ = 1;
 };
 
 // The final picture of a conversion: 8-bit R, G, B, A per pixel, rows packed from the top.

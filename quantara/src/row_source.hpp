@@ -35,6 +35,10 @@ public:
     std::uint32_t height() const noexcept { return height_; }
     Layout layout() const noexcept { return layout_; }
     std::size_t row_bytes() const noexcept { return static_cast<std::size_t>(width_) * layout_.pixel_bytes(); }
+    // The orientation the file gives its picture (as Picture::orientation); the rows are always
+    // the stored ones.
+    std::uint8_t orientation() const noexcept { return orientation_; }
+    void set_orientation(std::uint8_t orientation) noexcept { orientation_ = orientation; }
 
     // Rows y to y + count − 1 (1 <= count <= MAX_BLOCK, all inside the picture), valid until the
     // next call. A call never starts above the start of the call before it; rows passed over are
@@ -48,13 +52,16 @@ private:
     std::uint32_t width_;
     std::uint32_t height_;
     Layout layout_;
+    std::uint8_t orientation_ = 1;
 };
 
 // The rows of a picture in memory.
 class PictureRows final : public RowSource {
 public:
     explicit PictureRows(const Picture& picture) noexcept
-        : RowSource(picture.width(), picture.height(), picture.layout()), picture_(picture) {}
+        : RowSource(picture.width(), picture.height(), picture.layout()), picture_(picture) {
+        set_orientation(picture.orientation());
+    }
 
     RowBlock rows(std::uint32_t y, std::uint32_t count) override {
         const std::byte* first = picture_.row<std::byte>(y);

@@ -15,6 +15,7 @@
 #include "failure.hpp"
 #include "jpeg_fixture.hpp"
 #include "load_picture.hpp"
+#include "orientation_files.hpp"
 #include "png_fixture.hpp"
 #include "process_runner.hpp"
 #include "tiff_fixture.hpp"
@@ -375,7 +376,8 @@ std::vector<TiffCase> tiff_cases() {
         {"planes", tiff_shape(40, 90, 3, 8, PHOTOMETRIC_RGB), false},
         {"palette", tiff_shape(50, 50, 1, 8, PHOTOMETRIC_PALETTE), false},
         {"flipped-columns", tiff_shape(80, 45, 3, 8, PHOTOMETRIC_RGB), true},
-        {"upside-down", tiff_shape(45, 80, 3, 8, PHOTOMETRIC_RGB), false},
+        // Its rows come as stored; the conversion decodes it whole to turn it.
+        {"upside-down", tiff_shape(45, 80, 3, 8, PHOTOMETRIC_RGB), true},
         {"premultiplied", tiff_shape(70, 33, 4, 8, PHOTOMETRIC_RGB), true},
         {"straight-alpha16", tiff_shape(33, 70, 4, 16, PHOTOMETRIC_RGB), true},
         {"deflate-one-strip", tiff_shape(120, 77, 3, 8, PHOTOMETRIC_RGB), true},
@@ -615,6 +617,37 @@ TEST(StreamedConversion, ExtendedWebpWithMetadataGivesTheSameResult) {
         refused += rows.failed ? 1 : 0;
     }
     EXPECT_GT(refused, 0);
+}
+
+// Every orientation of every format that carries one, turned or kept as stored: the conversion
+// that reads rows (mirroring them for orientation 2, or falling back to the whole picture for the
+// turns that need it) gives the whole picture's conversion.
+TEST(StreamedConversion, OrientedPicturesGiveTheSameResultBothWays) {
+    const ScratchDir dir;
+    const Picture stored = testing::oriented_test_picture(61, 37);
+    for (const testing::OrientedKindInfo& k : testing::ORIENTED_KINDS) {
+        for (std::uint8_t orientation = 1; orientation <= 8; ++orientation) {
+            const std::string path = (dir / (std::string("oriented") + k.extension)).string();
+            write_file(path, testing::oriented_file(k.kind, stored, orientation));
+            for (const Target& t : {Target{320, 144}, Target{16, 16}, Target{40, 90}}) {
+                for (const bool orient : {true, false}) {
+                    for (const KeyMode key : {KeyMode::None, KeyMode::Alpha}) {
+                        ConvertOptions options;
+                        options.input_path = path;
+                        options.target_w = t.width;
+                        options.target_h = t.height;
+                        options.key_mode = key;
+                        options.orient = orient;
+                        const std::string label = std::string(k.name) + " orientation " + std::to_string(orientation) +
+                                                  (orient ? "" : " kept") + " -> " + std::to_string(t.width) + "x" +
+                                                  std::to_string(t.height);
+                        const Outcome rows = expect_same_both_ways(options, label);
+                        EXPECT_FALSE(rows.failed) << label << ": " << rows.message;
+                    }
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

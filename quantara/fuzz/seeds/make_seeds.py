@@ -744,6 +744,70 @@ def webp_seeds():
     seed("webp", "bad_animation_first_frame_cut.webp", webp_animation([frame]))
 
 
+# --- EXIF orientation ---------------------------------------------------------------------------
+
+CORPUS = HERE.parents[2] / "testdata" / "corpus"
+
+
+def exif_block(entries, big_endian=False, prefix=b""):
+    """A TIFF-structured EXIF block whose first directory holds `entries` (tag, type, count,
+    value), values inline."""
+    order = ">" if big_endian else "<"
+    out = prefix + (b"MM\0*" if big_endian else b"II*\0") + struct.pack(order + "IH", 8, len(entries))
+    for tag, kind, count, value in entries:
+        value_bytes = struct.pack(order + "HH", value, 0) if kind == SHORT else struct.pack(order + "I", value)
+        out += struct.pack(order + "HHI", tag, kind, count) + value_bytes
+    return out + struct.pack(order + "I", 0)
+
+
+def orientation_exif(orientation):
+    return exif_block([(0x010F, 2, 4, 0x00414243), (0x0112, SHORT, 1, orientation)])
+
+
+def png_chunk(tag, data):
+    return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data))
+
+
+def png_with_chunk(png, tag, data, before):
+    at = png.index(before) - 4
+    return png[:at] + png_chunk(tag, data) + png[at:]
+
+
+def webp_extended_with_exif(simple, width, height, exif):
+    vp8x = u8(0x08, 0, 0, 0) + le32(width - 1)[:3] + le32(height - 1)[:3]
+    body = riff_chunk(b"VP8X", vp8x) + simple[12:] + riff_chunk(b"EXIF", exif)
+    return b"RIFF" + le32(4 + len(body)) + b"WEBP" + body
+
+
+def orientation_seeds():
+    seed("exif", "little_rotate_cw.bin",
+         exif_block([(0x010F, 2, 4, 0x41424300), (0x0112, SHORT, 1, 6), (0x011A, 5, 1, 100)]))
+    seed("exif", "big_transverse.bin", exif_block([(0x0112, SHORT, 1, 7)], big_endian=True))
+    seed("exif", "prefixed_mirror.bin", exif_block([(0x0112, SHORT, 1, 2)], prefix=b"Exif\0\0"))
+    seed("exif", "long_type.bin", exif_block([(0x0100, LONG, 1, 640), (0x0112, LONG, 1, 3)], big_endian=True))
+
+    # The formats that carry EXIF, from small corpus files, each with an orientation; and for
+    # the converter's fuzz target, whose first byte picks the format (0 JPEG, 1 PNG, 2 TIFF, 3 WebP).
+    jpeg = (CORPUS / "generated/jpeg/cjpeg_odd_37x23.jpg").read_bytes()
+    segment = b"Exif\0\0" + orientation_exif(6)
+    oriented_jpeg = jpeg[:2] + b"\xff\xe1" + struct.pack(">H", 2 + len(segment)) + segment + jpeg[2:]
+    png = (CORPUS / "pngsuite/basn2c08.png").read_bytes()
+    oriented_png = png_with_chunk(png, b"eXIf", orientation_exif(8), b"IDAT")
+    late_exif_png = png_with_chunk(png, b"eXIf", orientation_exif(3), b"IEND")
+    lossy = (CORPUS / "libwebp-test-data/small_31x13.webp").read_bytes()
+    oriented_webp = webp_extended_with_exif(lossy, 31, 13, orientation_exif(2))
+    rgb2x2 = bytes((255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255))
+    oriented_tiff = tiff_file(2, 2, 8, 2, [rgb2x2], 3, {274: (SHORT, [5])})
+    seed("jpeg", "exif_orientation_6.jpg", oriented_jpeg)
+    seed("png", "exif_orientation_8.png", oriented_png)
+    seed("png", "exif_after_image_data.png", late_exif_png)
+    seed("webp", "extended_exif_orientation_2.webp", oriented_webp)
+    seed("stream", "orientation_jpeg_6.jpg", u8(0) + oriented_jpeg)
+    seed("stream", "orientation_png_8.png", u8(1) + oriented_png)
+    seed("stream", "orientation_tiff_5.tif", u8(2) + oriented_tiff)
+    seed("stream", "orientation_webp_2.webp", u8(3) + oriented_webp)
+
+
 def main():
     bmp_seeds()
     dds_seeds()
@@ -755,6 +819,7 @@ def main():
     pnm_seeds()
     farbfeld_ico_seeds()
     webp_seeds()
+    orientation_seeds()
     check = "--check" in sys.argv[1:]
     differ = []
     for key, data in sorted(SEEDS.items()):

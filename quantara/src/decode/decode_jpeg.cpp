@@ -1,10 +1,13 @@
 // JPEG through libjpeg. Grey pictures stay grey; YCbCr and RGB give RGB; CMYK and YCCK (with the
-// inverted samples Adobe writes) are turned into RGB here. The library's messages are never
-// printed: an error comes back as a DecodeError with the library's text.
+// inverted samples Adobe writes) are turned into RGB here. The orientation in an EXIF segment is
+// reported with the picture. The library's messages are never printed: an error comes back as a
+// DecodeError with the library's text.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include <jerror.h>
 
 #include "decoders.hpp"
+#include "exif.hpp"
 #include "file_chunks.hpp"
 
 namespace quantara {
@@ -129,22 +133,70 @@ void skip_in_file(j_decompress_ptr info, long count) {
 
 void no_op(j_decompress_ptr) {}
 
+// The first APP1 segment that holds EXIF ("Exif\0\0", then a TIFF-structured block), kept while
+// the header is read. The other APP1 segments are skipped, so one segment's worth of memory is
+// all that EXIF ever takes, however many segments a file has.
+struct ExifSegment {
+    static constexpr std::size_t MAX = 65533;  // a segment's length field counts itself
+    JOCTET bytes[MAX];
+    std::size_t size = 0;
+    bool found = false;
+};
+
+// libjpeg's reader of APP1 segments; `client_data` points to the ExifSegment while the header is
+// read, and is null after it, when segments are skipped as libjpeg skips them by default. It
+// never throws: a failed read leaves through the source's error exit.
+boolean read_app1(j_decompress_ptr info) {
+    jpeg_source_mgr* source = info->src;
+    auto* segment = static_cast<ExifSegment*>(info->client_data);
+    std::size_t length = 0;
+    for (int k = 0; k < 2; ++k) {
+        if (source->bytes_in_buffer == 0 && !(*source->fill_input_buffer)(info)) return FALSE;
+        length = length << 8 | *source->next_input_byte++;
+        --source->bytes_in_buffer;
+    }
+    // As libjpeg skips a segment: a length below 2 has no data.
+    std::size_t left = length > 2 ? length - 2 : 0;
+    if (segment == nullptr || segment->found) {
+        if (left > 0) (*source->skip_input_data)(info, static_cast<long>(left));
+        return TRUE;
+    }
+    segment->size = 0;
+    while (left > 0) {
+        if (source->bytes_in_buffer == 0 && !(*source->fill_input_buffer)(info)) return FALSE;
+        const std::size_t n = std::min(left, source->bytes_in_buffer);
+        std::memcpy(segment->bytes + segment->size, source->next_input_byte, n);
+        segment->size += n;
+        source->next_input_byte += n;
+        source->bytes_in_buffer -= n;
+        left -= n;
+    }
+    segment->found = segment->size >= 6 && std::memcmp(segment->bytes, "Exif\0\0", 6) == 0;
+    return TRUE;
+}
+
 // What the header said, for reading the rows.
 struct JpegFormat {
     Layout layout = RGB8;
     bool cmyk = false;
     bool inverted = false;
     std::uint64_t bytes = 0;  // of the whole picture
+    std::uint8_t orientation = 1;
 };
 
 // Reads the header, picks the output colour space, checks the decode limit and starts the
 // decompression. `allocate` runs between the check and the start (the whole decode allocates
-// its picture there). Called with the error jump armed; throws DecodeError.
+// its picture there). `segment` holds the EXIF segment while the header is read. Called with
+// the error jump armed; throws DecodeError.
 template <class Allocate>
-JpegFormat start(jpeg_decompress_struct& info, Allocate&& allocate) {
+JpegFormat start(jpeg_decompress_struct& info, ExifSegment& segment, Allocate&& allocate) {
+    info.client_data = &segment;
+    jpeg_set_marker_processor(&info, JPEG_APP0 + 1, read_app1);
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) throw DecodeError("JPEG: no picture in the file");
 
     JpegFormat format;
+    if (segment.found) format.orientation = exif_orientation(std::as_bytes(std::span(segment.bytes, segment.size)));
+    info.client_data = nullptr;
     switch (info.jpeg_color_space) {
         case JCS_GRAYSCALE:
             info.out_color_space = JCS_GRAYSCALE;
@@ -198,13 +250,13 @@ void read_row(jpeg_decompress_struct& info, const JpegFormat& format, std::uint8
 // The whole decode. Returns normally with `picture` filled, or throws DecodeError; a library
 // error lands at the setjmp and becomes one. `picture` lives in the caller, so nothing in this
 // frame needs a destructor when the jump comes back.
-void decompress(Decompressor& d, FileBytes file, Picture& picture, std::vector<JSAMPLE>& cmyk_row) {
+void decompress(Decompressor& d, FileBytes file, ExifSegment& segment, Picture& picture, std::vector<JSAMPLE>& cmyk_row) {
     jpeg_decompress_struct& info = d.info;
     if (setjmp(d.errors.jump) != 0) fail(d, nullptr);
 
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
-    const JpegFormat format = start(info, [&](const JpegFormat& f) {
+    const JpegFormat format = start(info, segment, [&](const JpegFormat& f) {
         picture = Picture::allocate(info.output_width, info.output_height, f.layout);
         if (f.cmyk) cmyk_row.resize(std::size_t{info.output_width} * 4);
     });
@@ -212,6 +264,7 @@ void decompress(Decompressor& d, FileBytes file, Picture& picture, std::vector<J
         read_row(info, format, picture.mutable_row<std::uint8_t>(info.output_scanline), cmyk_row.data());
     }
     jpeg_finish_decompress(&info);
+    picture.set_orientation(format.orientation);
 }
 
 // The decoder state of a streamed decode, which libjpeg points into: it never moves.
@@ -222,6 +275,7 @@ struct JpegStream {
     JpegFormat format;
     std::vector<JSAMPLE> cmyk_row;
     std::vector<std::uint8_t> last_row;  // the last row, decoded when the rows before it are skipped
+    std::unique_ptr<ExifSegment> segment = std::make_unique<ExifSegment>();  // while the header is read
 };
 
 void open_stream(JpegStream& s) {
@@ -235,16 +289,19 @@ void open_stream(JpegStream& s) {
     s.source.base.resync_to_restart = jpeg_resync_to_restart;
     s.source.base.term_source = no_op;
     info.src = &s.source.base;
-    s.format = start(info, [&](const JpegFormat& f) {
+    s.format = start(info, *s.segment, [&](const JpegFormat& f) {
         if (f.cmyk) s.cmyk_row.resize(std::size_t{info.output_width} * 4);
     });
+    s.segment.reset();
 }
 
 class JpegRows final : public DecodedRows {
 public:
     explicit JpegRows(std::unique_ptr<JpegStream> stream)
         : DecodedRows(stream->d.info.output_width, stream->d.info.output_height, stream->format.layout),
-          stream_(std::move(stream)) {}
+          stream_(std::move(stream)) {
+        set_orientation(stream_->format.orientation);
+    }
 
 private:
     void decode_row(std::byte* out) override {
@@ -281,9 +338,10 @@ private:
 
 Picture decode_jpeg(FileBytes file) {
     Decompressor decompressor;
+    const auto segment = std::make_unique<ExifSegment>();
     Picture picture;
     std::vector<JSAMPLE> cmyk_row;
-    decompress(decompressor, file, picture, cmyk_row);
+    decompress(decompressor, file, *segment, picture, cmyk_row);
     return picture;
 }
 

@@ -1,15 +1,18 @@
 // PNG (and the default image of an APNG) through libspng. 8- and 16-bit samples are kept, palette
 // pictures become RGB (RGBA with a tRNS chunk), and a tRNS colour key gives grey and RGB pictures
-// an alpha channel. Every checksum is verified.
+// an alpha channel. Every checksum is verified. The orientation in an eXIf chunk before the image
+// data is reported with the picture.
 #include <spng.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "decoders.hpp"
+#include "exif.hpp"
 #include "file_chunks.hpp"
 
 namespace quantara {
@@ -134,6 +137,7 @@ struct Header {
     spng_ihdr ihdr{};
     Output output{};
     std::size_t bytes = 0;  // of the whole picture
+    std::uint8_t orientation = 1;
 };
 
 // Reads the header, picks the output layout and checks the decode limit; libspng's allocations
@@ -151,6 +155,12 @@ Header read_header(spng_ctx* ctx, CountingAllocator& allocator) {
     allocator.limit = DECODE_MEMORY_LIMIT - bytes;
     check(spng_decoded_image_size(ctx, header.output.format, &header.bytes), "size");
     if (header.bytes != bytes) throw DecodeError("PNG decoded size does not match its header");
+    // The chunks before the image data are read by now: only an eXIf chunk among them counts, in
+    // the whole decode as in the streamed one, which cannot wait for the end of the file.
+    spng_exif exif{};
+    if (spng_get_exif(ctx, &exif) == 0 && exif.data != nullptr) {
+        header.orientation = exif_orientation(std::as_bytes(std::span(exif.data, exif.length)));
+    }
     return header;
 }
 
@@ -206,7 +216,9 @@ public:
         : DecodedRows(header.ihdr.width, header.ihdr.height, header.output.layout),
           input_(std::move(input)),
           allocator_(std::move(allocator)),
-          ctx_(std::move(ctx)) {}
+          ctx_(std::move(ctx)) {
+        set_orientation(header.orientation);
+    }
     ~PngRows() override {
         const AllocatorScope scope(*allocator_);
         ctx_.reset();
@@ -250,6 +262,7 @@ Picture decode_png(FileBytes file) {
     const Header header = read_header(ctx.get(), allocator);
 
     Picture picture = Picture::allocate(header.ihdr.width, header.ihdr.height, header.output.layout);
+    picture.set_orientation(header.orientation);
     if (header.bytes != 0) {
         check(spng_decode_image(ctx.get(), picture.mutable_row<std::uint8_t>(0), header.bytes, header.output.format,
                                 header.output.flags),

@@ -3,7 +3,8 @@
 // tile by tile and kept at their own precision; every other kind of TIFF (palette, bilevel,
 // CMYK, YCbCr, LogLuv, 2/4/12-bit, ...) goes through libtiff's RGBA reader and becomes RGBA8.
 // Colour that the file says is premultiplied (associated alpha) is divided by alpha, as is the
-// RGBA reader's, which premultiplies unassociated alpha itself.
+// RGBA reader's, which premultiplies unassociated alpha itself. Rows are kept as stored: the
+// orientation tag is reported with the picture, not carried out here.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -334,46 +335,10 @@ void read_tiles(TIFF* tif, const MemoryFile& file, const Fields& f, const Native
     }
 }
 
-// Which way rows read as stored are turned into rows from the top left, as libtiff's RGBA
-// reader does: the orientations that swap rows and columns are read like their unswapped
-// counterparts.
-bool flips_rows(std::uint16_t orientation) {
-    return orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_RIGHTBOT ||
-           orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_LEFTBOT;
-}
-bool flips_columns(std::uint16_t orientation) {
-    return orientation == ORIENTATION_TOPRIGHT || orientation == ORIENTATION_RIGHTTOP ||
-           orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_RIGHTBOT;
-}
-
-void flip_columns_of_row(std::uint8_t* row, std::uint32_t width, std::size_t pixel) {
-    std::uint8_t temporary[32];
-    for (std::uint32_t x = 0, z = width - 1; x < z; ++x, --z) {
-        std::memcpy(temporary, row + x * pixel, pixel);
-        std::memcpy(row + x * pixel, row + z * pixel, pixel);
-        std::memcpy(row + z * pixel, temporary, pixel);
-    }
-}
-
-void apply_orientation(Picture& picture, std::uint16_t orientation) {
-    const bool flip_rows = flips_rows(orientation);
-    const bool flip_columns = flips_columns(orientation);
-    const std::size_t pixel = picture.layout().pixel_bytes();
-    const std::size_t row_bytes = picture.row_samples() * picture.layout().sample_bytes();
-    const std::uint32_t height = picture.height();
-    if (flip_rows) {
-        std::vector<std::uint8_t> temporary(row_bytes);
-        for (std::uint32_t y = 0; y < height / 2; ++y) {
-            auto* a = picture.mutable_row<std::uint8_t>(y);
-            auto* b = picture.mutable_row<std::uint8_t>(height - 1 - y);
-            std::memcpy(temporary.data(), a, row_bytes);
-            std::memcpy(a, b, row_bytes);
-            std::memcpy(b, temporary.data(), row_bytes);
-        }
-    }
-    if (flip_columns) {
-        for (std::uint32_t y = 0; y < height; ++y) flip_columns_of_row(picture.mutable_row<std::uint8_t>(y), picture.width(), pixel);
-    }
+// The orientation the file gives its picture, as EXIF numbers them (the TIFF tag's values are
+// the same); anything libtiff would hold outside 1 to 8 is taken as 1.
+std::uint8_t reported_orientation(const Fields& f) {
+    return f.orientation >= ORIENTATION_TOPLEFT && f.orientation <= ORIENTATION_LEFTBOT ? static_cast<std::uint8_t>(f.orientation) : 1;
 }
 
 Picture read_native(TIFF* tif, const MemoryFile& file, const Fields& f, const NativeFormat& native) {
@@ -382,7 +347,7 @@ Picture read_native(TIFF* tif, const MemoryFile& file, const Fields& f, const Na
     Picture picture = Picture::allocate(f.width, f.height, native.layout);
     if (TIFFIsTiled(tif)) read_tiles(tif, file, f, native, picture_bytes, picture);
     else read_strips(tif, file, f, native, picture_bytes, picture);
-    apply_orientation(picture, f.orientation);
+    picture.set_orientation(reported_orientation(f));
     if (native.premultiplied) unpremultiply_picture(picture);
     return picture;
 }
@@ -402,8 +367,13 @@ Picture read_through_rgba(TIFF* tif, const MemoryFile& file, const Fields& f) {
 
     Picture picture = Picture::allocate(f.width, f.height, RGBA8);
     // The reader writes one 32-bit word per pixel: R in the low byte up to A in the high byte.
+    // It flips the picture from the file's orientation to the one asked for (the orientations
+    // that swap rows and columns only as their unswapped counterparts): asked for the file's own,
+    // it keeps the stored layout, and the orientation is reported like the other decodes'.
     auto* raster = reinterpret_cast<std::uint32_t*>(picture.mutable_row<std::uint8_t>(0));
-    if (!TIFFReadRGBAImageOriented(tif, f.width, f.height, raster, ORIENTATION_TOPLEFT, 1)) {
+    const std::uint8_t orientation = reported_orientation(f);
+    picture.set_orientation(orientation);
+    if (!TIFFReadRGBAImageOriented(tif, f.width, f.height, raster, orientation, 1)) {
         fail(file, "TIFF picture data is damaged or unsupported");
     }
     if constexpr (std::endian::native == std::endian::big) {
@@ -461,7 +431,9 @@ struct TiffStream {
 class TiffRows final : public DecodedRows {
 public:
     explicit TiffRows(std::unique_ptr<TiffStream> stream)
-        : DecodedRows(stream->fields.width, stream->fields.height, stream->native.layout), s_(std::move(stream)) {}
+        : DecodedRows(stream->fields.width, stream->fields.height, stream->native.layout), s_(std::move(stream)) {
+        set_orientation(reported_orientation(s_->fields));
+    }
 
 private:
     void decode_row(std::byte* out) override {
@@ -470,7 +442,6 @@ private:
         auto* row = reinterpret_cast<std::uint8_t*>(out);
         s.store(row, s.native, 0, s.fields.width, s.buffer.get() + s.strip_row * s.row_bytes, s.fields.samples, 0);
         ++s.strip_row;
-        if (flips_columns(s.fields.orientation)) flip_columns_of_row(row, s.fields.width, s.native.layout.pixel_bytes());
         if (s.native.premultiplied) unpremultiply_row(out, s.fields.width, s.native.layout);
     }
 
@@ -511,7 +482,7 @@ std::unique_ptr<RowSource> stream_tiff(std::unique_ptr<FileChunks> chunks) {
     const Fields& f = s->fields = read_fields(tif, s->file);
     if (!native_format(f, s->native)) return nullptr;
     const std::uint64_t picture_bytes = checked_picture_bytes(f.width, f.height, s->native.layout);
-    if (f.width == 0 || f.height == 0 || TIFFIsTiled(tif) || flips_rows(f.orientation)) return nullptr;
+    if (f.width == 0 || f.height == 0 || TIFFIsTiled(tif)) return nullptr;
     if (f.planar == PLANARCONFIG_SEPARATE && f.samples > 1) return nullptr;
 
     // The checks of read_strips, in its order.

@@ -1,6 +1,7 @@
 // WebP through libwebp: a still picture decodes straight into the picture's own rows; an
 // animation gives its first frame as composed on the canvas (areas the frame leaves uncovered
-// are transparent).
+// are transparent). The orientation in the EXIF chunk of an extended file is reported with the
+// picture.
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -10,10 +11,12 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "decoders.hpp"
+#include "exif.hpp"
 #include "file_chunks.hpp"
 
 namespace quantara {
@@ -31,6 +34,27 @@ std::string status_text(VP8StatusCode status) {
         case VP8_STATUS_NOT_ENOUGH_DATA: return "file is truncated";
     }
     return "unknown WebP error";
+}
+
+struct DemuxerDeleter {
+    void operator()(WebPDemuxer* demuxer) const noexcept { WebPDemuxDelete(demuxer); }
+};
+
+// The orientation in the EXIF chunk of an extended file (one with a VP8X chunk); 1 for a simple
+// file, or one whose chunks libwebp's demuxer does not accept. The same for the whole and the
+// streamed decode: both give it the whole file.
+std::uint8_t webp_orientation(FileBytes file) {
+    if (file.size() < 16 || std::memcmp(file.data(), "RIFF", 4) != 0 || std::memcmp(file.data() + 8, "WEBPVP8X", 8) != 0) {
+        return 1;
+    }
+    const WebPData data{file.data(), file.size()};
+    const std::unique_ptr<WebPDemuxer, DemuxerDeleter> demuxer(WebPDemux(&data));
+    if (!demuxer) return 1;
+    WebPChunkIterator chunk;
+    if (!WebPDemuxGetChunk(demuxer.get(), "EXIF", 1, &chunk)) return 1;
+    const std::uint8_t orientation = exif_orientation(std::as_bytes(std::span(chunk.chunk.bytes, chunk.chunk.size)));
+    WebPDemuxReleaseChunkIterator(&chunk);
+    return orientation;
 }
 
 struct AnimDecoderDeleter {
@@ -221,7 +245,16 @@ std::unique_ptr<RowSource> stream_webp(std::unique_ptr<FileChunks> file) {
     // The limits of decode_still.
     const std::uint64_t bytes = checked_picture_bytes(width, height, RGB8);
     check_decode_memory(bytes + library_bytes(features, width, height), "WebP picture with the decoder's buffers");
-    return std::make_unique<WebpRows>(std::move(file), std::move(start), declared, width, height);
+    // The EXIF chunk of an extended file usually follows the picture's data: the chunks are
+    // looked through in a mapping of the file, whose pages of picture data are never touched.
+    std::uint8_t orientation = 1;
+    if (start.size() >= 16 && std::memcmp(start.data() + 12, "VP8X", 4) == 0) {
+        const MappedFile mapped(*file);
+        orientation = webp_orientation(mapped.bytes());
+    }
+    auto rows = std::make_unique<WebpRows>(std::move(file), std::move(start), declared, width, height);
+    rows->set_orientation(orientation);
+    return rows;
 }
 
 Picture decode_webp(FileBytes file) {
@@ -229,7 +262,9 @@ Picture decode_webp(FileBytes file) {
     const VP8StatusCode status = WebPGetFeatures(file.data(), file.size(), &features);
     if (status != VP8_STATUS_OK) throw DecodeError(status_text(status));
     if (features.width <= 0 || features.height <= 0) throw DecodeError("WebP picture has no pixels");
-    return features.has_animation ? decode_first_frame(file, features) : decode_still(file, features);
+    Picture picture = features.has_animation ? decode_first_frame(file, features) : decode_still(file, features);
+    picture.set_orientation(webp_orientation(file));
+    return picture;
 }
 
 }  // namespace quantara

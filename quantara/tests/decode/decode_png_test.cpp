@@ -3,11 +3,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "decoders.hpp"
+#include "exif_block.hpp"
 #include "png_fixture.hpp"
 #include "process_runner.hpp"
 #include "corpus_manifest.hpp"
@@ -146,6 +148,35 @@ TEST(DecodePng, HugeHeaderIsRefusedBeforeAllocating) {
 }
 
 // Every PNG of the picture corpus decodes or is refused as its manifest expects.
+// Only an eXIf chunk before the image data counts, in the whole and the streamed decode alike;
+// the picture is as stored.
+TEST(DecodePng, OrientationComesFromExifBeforeTheImageData) {
+    const std::vector<std::uint8_t> rows = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    const auto plain = testing::encode_png({3, 2, SPNG_COLOR_TYPE_TRUECOLOR, 8, rows, {}, std::nullopt});
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        std::uint8_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"none", plain, 1},
+        {"before", testing::with_png_chunk(plain, "eXIf", testing::orientation_exif(6), true), 6},
+        {"big-endian", testing::with_png_chunk(plain, "eXIf", testing::exif_block({{0x0112, 3, 1, 8}}, false), true), 8},
+        {"after", testing::with_png_chunk(plain, "eXIf", testing::orientation_exif(6), false), 1},
+        {"out of range", testing::with_png_chunk(plain, "eXIf", testing::orientation_exif(0), true), 1},
+    };
+    const tolvane::testing::ScratchDir dir;
+    for (const Case& c : cases) {
+        const Picture picture = decode_png(c.file);
+        EXPECT_EQ(picture.orientation(), c.expected) << c.name;
+        EXPECT_EQ(testing::samples_of(picture), rows) << c.name;
+        tolvane::testing::write_file(dir / "oriented.png", c.file);
+        const auto source = stream_png(std::make_unique<FileChunks>((dir / "oriented.png").string(), DECODE_MEMORY_LIMIT));
+        ASSERT_NE(source, nullptr) << c.name;
+        EXPECT_EQ(source->orientation(), c.expected) << c.name;
+    }
+}
+
 TEST(DecodePng, Corpus) {
     EXPECT_GT(testing::manifest_rows("png").size(), 100u);
     testing::expect_corpus_outcomes("png", [](FileBytes file) { return decode_png(file); });

@@ -9,6 +9,7 @@
 
 #include "corpus_manifest.hpp"
 #include "decoders.hpp"
+#include "picture_samples.hpp"
 #include "process_runner.hpp"
 #include "tiff_fixture.hpp"
 
@@ -38,15 +39,7 @@ Bytes pattern(std::size_t count, std::size_t bytes) {
 using testing::TiffShape;
 using testing::write_tiff;
 
-Bytes bytes_of(const Picture& picture) {
-    Bytes out;
-    const std::size_t row_bytes = picture.row_samples() * picture.layout().sample_bytes();
-    for (std::uint32_t y = 0; y < picture.height(); ++y) {
-        const auto* row = picture.row<std::uint8_t>(y);
-        out.insert(out.end(), row, row + row_bytes);
-    }
-    return out;
-}
+using testing::bytes_of;
 
 // RGBA pixels from a string of 'W' (white) and 'B' (black).
 Bytes black_and_white(const std::string& pixels) {
@@ -132,12 +125,13 @@ const std::vector<DecodeCase>& decode_cases() {
          f32s({0.125f, 0.25f, 0.375f, 0.5f}), RGBA_F32, {}},
         {"grey_float_spread_to_rgb", with(shape(2, 1, 1, 32, PHOTOMETRIC_MINISBLACK), [](TiffShape& s) { s.sample_format = SAMPLEFORMAT_IEEEFP; }),
          f32s({0.25f, 4.0f}), RGB_F32, f32s({0.25f, 0.25f, 0.25f, 4.0f, 4.0f, 4.0f})},
-        {"bottom_left_orientation_reads_from_the_top",
+        // The orientation is reported with the picture, which is kept as stored.
+        {"bottom_left_orientation_keeps_the_stored_rows",
          with(shape(2, 3, 1, 8, PHOTOMETRIC_MINISBLACK), [](TiffShape& s) { s.orientation = ORIENTATION_BOTLEFT; }),
-         u8s({1, 2, 3, 4, 5, 6}), GREY8, u8s({5, 6, 3, 4, 1, 2})},
-        {"top_right_orientation_mirrors_rows",
+         u8s({1, 2, 3, 4, 5, 6}), GREY8, {}},
+        {"top_right_orientation_keeps_the_stored_rows",
          with(shape(3, 1, 3, 8, PHOTOMETRIC_RGB), [](TiffShape& s) { s.orientation = ORIENTATION_TOPRIGHT; }),
-         u8s({1, 2, 3, 4, 5, 6, 7, 8, 9}), RGB8, u8s({7, 8, 9, 4, 5, 6, 1, 2, 3})},
+         u8s({1, 2, 3, 4, 5, 6, 7, 8, 9}), RGB8, {}},
         {"palette_through_the_rgba_reader",
          with(shape(3, 1, 1, 8, PHOTOMETRIC_PALETTE),
               [](TiffShape& s) {

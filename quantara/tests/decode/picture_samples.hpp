@@ -20,4 +20,15 @@ std::vector<T> samples_of(const Picture& picture) {
     return all;
 }
 
+// Every byte of a picture's samples, rows from the top, whatever their type.
+inline std::vector<std::uint8_t> bytes_of(const Picture& picture) {
+    std::vector<std::uint8_t> all;
+    const std::size_t row_bytes = picture.row_samples() * picture.layout().sample_bytes();
+    for (std::uint32_t y = 0; y < picture.height(); ++y) {
+        const auto* row = picture.row<std::uint8_t>(y);
+        all.insert(all.end(), row, row + row_bytes);
+    }
+    return all;
+}
+
 }  // namespace quantara::testing

@@ -4,6 +4,7 @@
 #include <spng.h>
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -86,6 +87,36 @@ inline void patch_png_size(std::vector<std::uint8_t>& png, std::uint32_t width, 
     put32(16, width);
     put32(20, height);
     put32(29, png_crc(png.data() + 12, 17));
+}
+
+// `png` with one more chunk of `type` and `data`, inserted before its first image data chunk or
+// before its end chunk.
+inline std::vector<std::uint8_t> with_png_chunk(const std::vector<std::uint8_t>& png, const char* type,
+                                                const std::vector<std::uint8_t>& data, bool before_image_data) {
+    // Chunks from after the signature: length (4), type (4), data, CRC (4).
+    std::size_t at = 8;
+    const char* wanted = before_image_data ? "IDAT" : "IEND";
+    while (at + 8 <= png.size() && std::memcmp(png.data() + at + 4, wanted, 4) != 0) {
+        const std::size_t length = std::size_t{png[at]} << 24 | std::size_t{png[at + 1]} << 16 | std::size_t{png[at + 2]} << 8 | png[at + 3];
+        at += 12 + length;
+    }
+    if (at + 8 > png.size()) throw std::runtime_error("no such chunk");
+    // Byte by byte: GCC's bounds warnings misread range inserts of these small vectors.
+    std::vector<std::uint8_t> chunk;
+    for (const int shift : {24, 16, 8, 0}) chunk.push_back(static_cast<std::uint8_t>(data.size() >> shift));
+    for (int i = 0; i < 4; ++i) chunk.push_back(static_cast<std::uint8_t>(type[i]));
+    for (const std::uint8_t b : data) chunk.push_back(b);
+    const std::uint32_t crc = png_crc(chunk.data() + 4, chunk.size() - 4);
+    for (const int shift : {24, 16, 8, 0}) chunk.push_back(static_cast<std::uint8_t>(crc >> shift));
+    std::vector<std::uint8_t> out;
+    out.reserve(png.size() + chunk.size());
+    for (std::size_t i = 0; i < png.size(); ++i) {
+        if (i == at) {
+            for (const std::uint8_t b : chunk) out.push_back(b);
+        }
+        out.push_back(png[i]);
+    }
+    return out;
 }
 
 }  // namespace quantara::testing
