@@ -26,6 +26,8 @@ struct ConvertOptions {
     KeyMode key_mode = KeyMode::Alpha;
     std::uint8_t threshold = 10;
     bool nearest = false;
+    // Turn the decoded picture upright as its file says ("--no-orient" clears it).
+    bool orient = true;
 };
 
 // The usage text, one entry a line, for standard error.
