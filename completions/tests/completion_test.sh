@@ -95,7 +95,7 @@ check_cindrel() {
 check_tolvane() {
     local offered
     offered=$(complete_line tolvane "tolvane ")
-    for command in view preview info list extract map; do
+    for command in view preview info list extract map studio; do
         ((checks++))
         if ! grep -qx -- "$command" <<<"$offered"; then
             ((failures++))
@@ -106,7 +106,10 @@ check_tolvane() {
     expect "tolvane p" preview
     expect "tolvane preview --dither-mode " none classic linear ordered
     expect "tolvane preview -t " alpha black white none
-    expect "tolvane help " view preview info list extract map
+    expect "tolvane help " view preview info list extract map studio
+    expect "tolvane studio --" --port --out --help
+    expect "tolvane studio --out p" pictures
+    expect "tolvane studio --port 8080 " a.png B.JPG c.tiff pictures "two words" "with space.gif"
 }
 
 for program in "${programs[@]}"; do
