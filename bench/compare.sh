@@ -41,15 +41,7 @@ photo_tif=$data/photo-${width}x${height}.tif
 photo_webp=$data/photo-${width}x${height}.webp
 small_png=$data/photo-320x144.png
 palette=$data/palette.ppm
-if [[ ! -f "$photo_jpg" || ! -f "$photo_png" || ! -f "$small_png" ]]; then
-  echo "Making the test pictures in $data (a minute or two) ..."
-  # A fractal plasma with a fixed seed: smooth regions and fine detail, like a photo.
-  "$magick" -seed 1 -size ${width}x${height} plasma:fractal -depth 8 "$data/photo.ppm"
-  "$magick" "$data/photo.ppm" -quality 90 "$photo_jpg"
-  "$magick" "$data/photo.ppm" "$photo_png"
-  "$magick" "$data/photo.ppm" -gravity center -crop 20:9 +repage -resize '320x144!' "$small_png"
-  rm -f "$data/photo.ppm"
-fi
+bench/make-photo.sh "$data"
 # The same photo as an uncompressed TIFF in strips and as a lossy WebP.
 [[ -f "$photo_tif" ]] || vips copy "$photo_png" "$photo_tif"
 [[ -f "$photo_webp" ]] || vips copy "$photo_png" "$photo_webp[Q=90]"

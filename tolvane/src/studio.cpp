@@ -566,6 +566,10 @@ std::string Studio::save_json(const httplib::Request& request) {
 
 // ---- Serving ----
 
+// With a charset, which the HTTP library does not compress: brotli at its highest quality takes
+// seconds over a conversion's answer, and on the loopback nothing is gained by it.
+constexpr std::string_view JSON_TYPE = "application/json; charset=utf-8";
+
 std::string_view content_type(std::string_view name) {
     if (name.ends_with(".html")) return "text/html; charset=utf-8";
     if (name.ends_with(".css")) return "text/css; charset=utf-8";
@@ -636,19 +640,19 @@ int run_studio(const StudioCommand& command) {
         });
     }
     server.Get("/api/pictures", [&](const httplib::Request&, httplib::Response& response) {
-        answer(response, "application/json", [&] { return studio.list_json(); });
+        answer(response, JSON_TYPE, [&] { return studio.list_json(); });
     });
     server.Get("/api/source", [&](const httplib::Request& request, httplib::Response& response) {
         answer(response, "image/png", [&] { return studio.source_png(request); });
     });
     server.Get("/api/convert", [&](const httplib::Request& request, httplib::Response& response) {
-        answer(response, "application/json", [&] { return studio.convert_json(request); });
+        answer(response, JSON_TYPE, [&] { return studio.convert_json(request); });
     });
     server.Post("/api/upload", [&](const httplib::Request& request, httplib::Response& response) {
-        answer(response, "application/json", [&] { return studio.upload(request); });
+        answer(response, JSON_TYPE, [&] { return studio.upload(request); });
     });
     server.Post("/api/save", [&](const httplib::Request& request, httplib::Response& response) {
-        answer(response, "application/json", [&] { return studio.save_json(request); });
+        answer(response, JSON_TYPE, [&] { return studio.save_json(request); });
     });
 
     // SIGINT and SIGTERM are taken by a thread of their own, which stops the server; every other

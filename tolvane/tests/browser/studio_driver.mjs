@@ -6,7 +6,7 @@ import path from 'node:path';
 
 const nodeDir = process.env.STUDIO_NODE_DIR;
 if (!nodeDir) throw new Error('STUDIO_NODE_DIR must name the folder where npm ci installed the driver');
-const { chromium } = createRequire(path.join(nodeDir, 'package.json'))('playwright-core');
+const { chromium } = createRequire(path.join(path.resolve(nodeDir), 'package.json'))('playwright-core');
 
 // Runs `tolvane studio <args>` and resolves once it has printed its address.
 export function startStudio(tolvane, args) {
