@@ -17,9 +17,10 @@ fs.rmSync(work, { recursive: true, force: true });
 fs.mkdirSync(out, { recursive: true });
 
 // A plain HTTP request with the given Host header: what a page of another site could send.
-function raw(port, target, host) {
+function raw(port, target, host, method = 'GET', headers = {}) {
   return new Promise((resolve, reject) => {
-    const request = http.request({ host: '127.0.0.1', port, path: target, headers: { Host: host } }, (response) => {
+    const options = { host: '127.0.0.1', port, path: target, method, headers: { Host: host, ...headers } };
+    const request = http.request(options, (response) => {
       let body = '';
       response.on('data', (chunk) => { body += chunk; });
       response.on('end', () => resolve({ status: response.statusCode, body }));
@@ -50,6 +51,10 @@ try {
   assert.equal((await raw(studio.port, `/?token=${studio.token}`, `localhost:${studio.port}`)).status, 200);
   const outside = await raw(studio.port, `/api/source?token=${studio.token}&picture=..%2Fpicture.png`, own);
   assert.equal(outside.status, 404, 'a name with a separator');
+  // An upload above the limit is refused from its stated length, before its body is read.
+  const large = await raw(studio.port, `/api/upload?token=${studio.token}&name=big.png`, own, 'POST',
+    { 'Content-Length': String(64 * 1024 * 1024 + 1) });
+  assert.deepEqual([large.status, large.body], [413, 'The upload is larger than 64 MiB']);
 
   const page = await browser.newPage({ viewport: { width: 1400, height: 1100 } });
   const pageErrors = [];
@@ -128,4 +133,24 @@ try {
 }
 const ended = await studio.exited;
 assert.equal(ended.code, 0, `tolvane studio ended with ${ended.code} ${ended.signal}: ${ended.errors}`);
+
+// A directory's symbolic links are listed and read only when they lead to a file inside it.
+const linked = path.join(work, 'linked');
+fs.mkdirSync(linked);
+fs.copyFileSync(path.join(samples, 'picture.png'), path.join(linked, 'picture.png'));
+fs.symlinkSync('picture.png', path.join(linked, 'inside.png'));
+fs.symlinkSync(path.resolve(samples, 'picture.png'), path.join(linked, 'outside.png'));
+const second = await startStudio(tolvane, [linked, '--out', out, '--port', '0']);
+try {
+  const host = `localhost:${second.port}`;
+  const list = JSON.parse((await raw(second.port, `/api/pictures?token=${second.token}`, host)).body);
+  assert.deepEqual(list.pictures, ['inside.png', 'picture.png']);
+  const query = (name) => `/api/convert?token=${second.token}&picture=${name}&arg=32&arg=16`;
+  assert.equal((await raw(second.port, query('inside.png'), host)).status, 200);
+  assert.equal((await raw(second.port, query('outside.png'), host)).status, 404);
+} finally {
+  second.child.kill('SIGTERM');
+}
+const secondEnded = await second.exited;
+assert.equal(secondEnded.code, 0, `SIGTERM: ${secondEnded.code} ${secondEnded.signal}`);
 console.log('studio in Chromium: all checks passed');
