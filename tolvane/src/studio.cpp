@@ -18,6 +18,7 @@
 #include <optional>
 #include <thread>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "aspect.hpp"
@@ -254,16 +255,19 @@ TargetDirectory open_output_directory(const std::string& out) {
 Studio::Studio(const StudioCommand& command)
     : token_(random_token()), out_shown_(command.out), out_(open_output_directory(command.out)) {
     const std::string source = command.source.empty() ? "." : command.source;
-    const auto status = status_following_links(source);
-    if (!status) throw Failure("Failed to read '" + display_name(source) + "': No such file or directory (os error 2)", FATAL_STATUS);
-    if (status->regular_file) {
+    struct stat status {};
+    if (stat(source.c_str(), &status) != 0) {
+        throw Failure("Failed to read '" + display_name(source) + "': " + describe_os_error(errno), FATAL_STATUS);
+    }
+    if (S_ISREG(status.st_mode)) {
         picture_ = source;
     } else {
         directory_ = command.source.empty() ? "." : command.source;
         directory_real_ = real_path(directory_).value_or(directory_);
     }
-    char pattern[] = "/tmp/tolvane-studio-XXXXXX";
-    if (const char* made = mkdtemp(pattern)) upload_directory_ = made;
+    const char* temporary = std::getenv("TMPDIR");
+    std::string pattern = joined(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp", "tolvane-studio-XXXXXX");
+    if (const char* made = mkdtemp(pattern.data())) upload_directory_ = made;
 }
 
 Studio::~Studio() {
@@ -406,7 +410,13 @@ std::string display_png(const quantara::Picture& upright) {
 }
 
 const CachedPicture& Studio::cached(const Source& source, const quantara::ConvertOptions& options) {
-    const std::string key = source.path + (options.orient ? "\n1" : "\n0");
+    // A file changed on disk is decoded again.
+    struct stat status {};
+    if (stat(source.path.c_str(), &status) != 0) {
+        throw Refusal{422, "Failed to open image: " + describe_os_error(errno)};
+    }
+    const std::string key = source.path + (options.orient ? "\n1\n" : "\n0\n") + std::to_string(status.st_size) + "\n" +
+                            std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec);
     if (!cache_ || cache_->key != key) {
         // The old picture goes first: two large pictures need not fit at once.
         cache_.reset();
