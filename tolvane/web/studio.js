@@ -43,7 +43,7 @@ const value = (id) => $(id).value.trim();
 const number = (id) => Number(value(id));
 
 // The arguments that follow "quantara <input> <output.pix>": defaults are left out.
-export function quantaraArguments() {
+function quantaraArguments() {
   const args = [value('width'), value('height')];
   const fit = $('fit').checked;
   if (value('dither') !== 'none') args.push('--dither-mode', value('dither'));
@@ -152,7 +152,7 @@ async function convertOnce() {
 // One conversion at a time; changes made meanwhile are sent together once it is back.
 let busy = false;
 let again = false;
-export async function refresh() {
+async function refresh() {
   if (!state.source) return;
   if (busy) { again = true; return; }
   busy = true;
