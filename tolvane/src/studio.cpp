@@ -123,22 +123,6 @@ std::string json_string(std::string_view text) {
     return out + "\"";
 }
 
-std::string base64(std::span<const std::uint8_t> bytes) {
-    static constexpr char DIGITS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::size_t left = bytes.size() - i;
-        const std::uint32_t group = std::uint32_t{bytes[i]} << 16 | (left > 1 ? std::uint32_t{bytes[i + 1]} << 8 : 0) |
-                                    (left > 2 ? std::uint32_t{bytes[i + 2]} : 0);
-        out += DIGITS[group >> 18 & 63];
-        out += DIGITS[group >> 12 & 63];
-        out += left > 1 ? DIGITS[group >> 6 & 63] : '=';
-        out += left > 2 ? DIGITS[group & 63] : '=';
-    }
-    return out;
-}
-
 std::string window_json(const quantara::Window& window) {
     return "{\"x\":" + std::to_string(window.x) + ",\"y\":" + std::to_string(window.y) +
            ",\"width\":" + std::to_string(window.width) + ",\"height\":" + std::to_string(window.height) + "}";
@@ -168,7 +152,7 @@ public:
 
     std::string page_file(std::string_view name) const;
     std::string list_json() const;
-    std::string convert_json(const httplib::Request& request);
+    std::string convert_answer(const httplib::Request& request);
     std::string source_png(const httplib::Request& request);
     std::string upload(const httplib::Request& request);
     std::string save_json(const httplib::Request& request);
@@ -440,7 +424,9 @@ std::string Studio::source_png(const httplib::Request& request) {
     return cached(source, options).display_png;
 }
 
-std::string Studio::convert_json(const httplib::Request& request) {
+// The answer to a change: a 4-byte little-endian length, that many bytes of JSON (sizes, the
+// window, the counts), then the reference and the result as RGBA, see-through pixels with alpha 0.
+std::string Studio::convert_answer(const httplib::Request& request) {
     const std::lock_guard lock(mutex_);
     const Source source = source_of(request);
     const quantara::ConvertOptions options = parse_arguments(source, "studio.pix", arguments_of(request));
@@ -455,7 +441,6 @@ std::string Studio::convert_json(const httplib::Request& request) {
     }
     const quantara::RgbaPicture& final_rgba = final_picture.picture;
     const std::size_t pixels = std::size_t{final_rgba.width} * final_rgba.height;
-    // The reference and the result as RGBA, see-through pixels with alpha 0.
     std::vector<std::uint8_t> reference(final_rgba.pixels);
     std::vector<std::uint8_t> result(pixels * 4);
     std::array<std::uint64_t, 16> counts{};
@@ -483,8 +468,14 @@ std::string Studio::convert_json(const httplib::Request& request) {
         if (i > 0) json += ',';
         json += std::to_string(counts[i]);
     }
-    json += "],\"reference\":\"" + base64(reference) + "\",\"result\":\"" + base64(result) + "\"}";
-    return json;
+    json += "]}";
+    std::string answer;
+    answer.reserve(4 + json.size() + reference.size() + result.size());
+    for (int shift = 0; shift < 32; shift += 8) answer += static_cast<char>(json.size() >> shift & 0xFF);
+    answer += json;
+    answer.append(reinterpret_cast<const char*>(reference.data()), reference.size());
+    answer.append(reinterpret_cast<const char*>(result.data()), result.size());
+    return answer;
 }
 
 std::string Studio::upload(const httplib::Request& request) {
@@ -656,7 +647,7 @@ int run_studio(const StudioCommand& command) {
         answer(response, "image/png", [&] { return studio.source_png(request); });
     });
     server.Get("/api/convert", [&](const httplib::Request& request, httplib::Response& response) {
-        answer(response, JSON_TYPE, [&] { return studio.convert_json(request); });
+        answer(response, "application/octet-stream", [&] { return studio.convert_answer(request); });
     });
     server.Post("/api/upload", [&](const httplib::Request& request, httplib::Response& response) {
         answer(response, JSON_TYPE, [&] { return studio.upload(request); });

@@ -21,7 +21,7 @@ function showError(message) {
   line.hidden = !message;
 }
 
-async function request(method, path, params, body) {
+async function request(method, path, params, body, binary = false) {
   const query = new URLSearchParams();
   for (const [key, value] of params) query.append(key, value);
   const response = await fetch(`${path}?${query}`, {
@@ -32,7 +32,7 @@ async function request(method, path, params, body) {
     error.status = response.status;
     throw error;
   }
-  return response.json();
+  return binary ? response.arrayBuffer() : response.json();
 }
 
 function sourceParams() {
@@ -70,13 +70,6 @@ function quantaraArguments() {
 }
 
 // ---- Drawing the answer ----
-
-function decode(base64) {
-  const text = atob(base64);
-  const bytes = new Uint8ClampedArray(text.length);
-  for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
-  return bytes;
-}
 
 function paint(canvas, width, height, rgba, scale) {
   canvas.width = width * scale;
@@ -135,12 +128,16 @@ function loadSourceImage() {
 
 async function convertOnce() {
   const params = [...sourceParams(), ...quantaraArguments().map((a) => ['arg', a])];
-  const answer = await request('GET', '/api/convert', params);
+  // A length, the JSON it measures, then the reference and the result as RGBA.
+  const bytes = await request('GET', '/api/convert', params, undefined, true);
+  const length = new DataView(bytes).getUint32(0, true);
+  const answer = JSON.parse(new TextDecoder().decode(new Uint8Array(bytes, 4, length)));
+  const size = answer.width * answer.height * 4;
   state.upright = answer.upright;
   state.window = answer.window;
   $('source-size').textContent = `${answer.upright.width} × ${answer.upright.height} upright;`;
-  paint($('reference'), answer.width, answer.height, decode(answer.reference), 1);
-  paint($('result1'), answer.width, answer.height, decode(answer.result), 1);
+  paint($('reference'), answer.width, answer.height, new Uint8ClampedArray(bytes, 4 + length, size), 1);
+  paint($('result1'), answer.width, answer.height, new Uint8ClampedArray(bytes, 4 + length + size, size), 1);
   paint($('result2'), answer.width, answer.height, null, 2);
   paint($('result3'), answer.width, answer.height, null, 3);
   drawCounts(answer.counts);
