@@ -418,10 +418,8 @@ const CachedPicture& Studio::cached(const Source& source, const quantara::Conver
 std::string Studio::source_png(const httplib::Request& request) {
     const std::lock_guard lock(mutex_);
     const Source source = source_of(request);
-    quantara::ConvertOptions options;
-    options.input_path = source.path;
-    options.orient = request.get_param_value("orient") != "0";
-    return cached(source, options).display_png;
+    // Read from quantara's arguments, as a conversion reads them, so that both use one picture.
+    return cached(source, parse_arguments(source, "studio.pix", arguments_of(request))).display_png;
 }
 
 // The answer to a change: a 4-byte little-endian length, that many bytes of JSON (sizes, the

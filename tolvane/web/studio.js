@@ -120,8 +120,8 @@ function loadSourceImage() {
   const key = JSON.stringify([state.source, $('orient').checked]);
   if (key === state.sourceKey) return;
   state.sourceKey = key;
-  const query = new URLSearchParams(sourceParams());
-  query.append('orient', $('orient').checked ? '1' : '0');
+  // The server turns the picture upright, or not, as quantara reads the arguments.
+  const query = new URLSearchParams([...sourceParams(), ...quantaraArguments().map((a) => ['arg', a])]);
   query.append('token', token);
   $('source').src = `/api/source?${query}`;
 }
