@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing.
-#   scripts/install-deps.sh          build and test tools, decoder libraries
+#   scripts/install-deps.sh          build and test tools, decoder libraries, the HTTP library,
+#                                    and Chromium and Node.js for the studio's browser test
 #   scripts/install-deps.sh --bench  also the tools the benchmark script compares against
 set -euo pipefail
 
@@ -10,7 +11,13 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev llvm
   libspng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev libtiff-dev libopenexr-dev libqoi-dev
+  libcpp-httplib-dev
+  chromium
 )
+# The studio's browser test runs on Node.js; a machine that has it already keeps its own.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(libjpeg-turbo-progs imagemagick hyperfine time libvips-tools python3-pil webp)
 fi

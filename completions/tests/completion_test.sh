@@ -100,7 +100,7 @@ check_cindrel() {
 check_tolvane() {
     local offered
     offered=$(complete_line tolvane "tolvane ")
-    for command in view preview info list extract map; do
+    for command in view preview info list extract map studio; do
         ((checks++))
         if ! grep -qx -- "$command" <<<"$offered"; then
             ((failures++))
@@ -113,7 +113,10 @@ check_tolvane() {
     expect "tolvane preview -t " alpha black white none
     expect "tolvane preview --gravity s" south southeast southwest
     expect "tolvane preview --fit --focus 0.5,0.5 " a.png B.JPG c.tiff 'with space.gif' pictures 'two words'
-    expect "tolvane help " view preview info list extract map
+    expect "tolvane help " view preview info list extract map studio
+    expect "tolvane studio --" --port --out --help
+    expect "tolvane studio --out p" pictures
+    expect "tolvane studio --port 8080 " a.png B.JPG c.tiff pictures "two words" "with space.gif"
 }
 
 for program in "${programs[@]}"; do

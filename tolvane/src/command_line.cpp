@@ -19,7 +19,7 @@ struct CommandUsage {
     std::string_view text;
 };
 
-constexpr std::array<CommandUsage, 6> COMMAND_USAGES = {{
+constexpr std::array<CommandUsage, 7> COMMAND_USAGES = {{
     {"view",
      "Usage: tolvane view <in.pix> <out.png|-> [options]\n"
      "Renders a .pix picture as an indexed PNG in the palette's colours.\n"
@@ -68,6 +68,14 @@ constexpr std::array<CommandUsage, 6> COMMAND_USAGES = {{
      "Usage: tolvane map <in.prg> [options]\n"
      "Shows the load address, the size and the runs of non-zero bytes of a load file.\n"
      "  --gap N          a run ends at N or more zero bytes in a row (1 to 65536, default 16)"},
+    {"studio",
+     "Usage: tolvane studio [picture | directory] [options]\n"
+     "Serves a web page on 127.0.0.1 to choose a conversion by eye: the pictures of the directory\n"
+     "(default the current one) or the one picture, and uploads; quantara's options; the result\n"
+     "as it changes. Save writes the .pix and shows the quantara command that makes it.\n"
+     "  --port N         the port to listen on (0 to 65535; default 0, any free port)\n"
+     "  --out DIR        where saved files go (default the current directory)\n"
+     "The address printed holds a secret token; it serves until interrupted (Ctrl+C)."},
 }};
 
 const CommandUsage* find_command(std::string_view word) {
@@ -130,6 +138,7 @@ std::vector<OptionSpec> options_of(std::string_view command) {
     }
     if (command == "extract") return {{"--force", "", false}, {"--verbose", "-v", false}};
     if (command == "map") return {{"--gap", "", true}};
+    if (command == "studio") return {{"--port", "", true}, {"--out", "", true}};
     return {};
 }
 
@@ -293,6 +302,16 @@ Command parse_command_line(const std::vector<std::string>& arguments) {
         expect_paths(command, split, 2);
         return ExtractCommand{split.paths[0], split.paths[1], value_of("--force").has_value(),
                               value_of("--verbose").has_value()};
+    }
+    if (command == "studio") {
+        if (split.paths.size() > 1) {
+            refuse("The studio command takes at most 1 path, not " + std::to_string(split.paths.size()));
+        }
+        StudioCommand studio;
+        if (!split.paths.empty()) studio.source = split.paths[0];
+        if (const auto port = value_of("--port")) studio.port = static_cast<std::uint16_t>(bounded_or_refuse("port", *port, 0, 65535));
+        if (const auto out = value_of("--out")) studio.out = *out;
+        return studio;
     }
     expect_paths(command, split, 1);
     MapCommand map{split.paths[0]};

@@ -28,6 +28,8 @@ inline constexpr std::string_view USAGE =
     "      write an archive's files into a directory\n"
     "  tolvane map <in.prg> [--gap N]\n"
     "      show where a load file's bytes lie\n"
+    "  tolvane studio [picture | directory] [--port N] [--out DIR]\n"
+    "      choose a conversion by eye in a local web page, and save it with its quantara command\n"
     "  tolvane help [command], tolvane <command> --help, tolvane --version\n"
     "Options may stand anywhere after the command word, as --option value or --option=value;\n"
     "\"--\" ends them.";
@@ -86,6 +88,12 @@ struct MapCommand {
     std::uint32_t gap = DEFAULT_GAP;
 };
 
+struct StudioCommand {
+    std::string source;     // a picture or a directory of pictures; empty: the current directory
+    std::uint16_t port = 0;  // 0: any free port
+    std::string out;        // where saved files go; empty: the current directory
+};
+
 // "tolvane help", "--help" or "-h": the usage text on standard output, status 0; with a command
 // word ("tolvane help view", "tolvane view --help"), that command's usage.
 struct HelpCommand {
@@ -99,7 +107,7 @@ struct VersionCommand {};
 struct NoCommand {};
 
 using Command = std::variant<NoCommand, HelpCommand, VersionCommand, ViewCommand, PreviewCommand, InfoCommand,
-                             ListCommand, ExtractCommand, MapCommand>;
+                             ListCommand, ExtractCommand, MapCommand, StudioCommand>;
 
 // The usage of one command word, or of all of them for an empty word.
 std::string usage_of(std::string_view command);

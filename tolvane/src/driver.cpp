@@ -12,6 +12,7 @@
 #include "preview.hpp"
 #include "prg_map.hpp"
 #include "program.hpp"
+#include "studio.hpp"
 #include "view.hpp"
 
 namespace tolvane::tool {
@@ -36,6 +37,7 @@ struct Dispatch {
     int operator()(const ListCommand& command) const { return run_list(command); }
     int operator()(const ExtractCommand& command) const { return run_extract(command); }
     int operator()(const MapCommand& command) const { return run_map(command); }
+    int operator()(const StudioCommand& command) const { return run_studio(command); }
 };
 
 }  // namespace

@@ -1,0 +1,65 @@
+// Times the studio page from a changed control to the new result drawn: 20 changes, alternating
+// the dither mode and the brightness, each measured in the page from the input event to the frame
+// after the answer is drawn.
+//   node studio_latency.mjs <tolvane> <picture> <output dir>
+import fs from 'node:fs';
+import http from 'node:http';
+import { launchBrowser, startStudio, waitForDrawing } from '../tolvane/tests/browser/studio_driver.mjs';
+
+const [tolvane, picture, out] = process.argv.slice(2);
+fs.mkdirSync(out, { recursive: true });
+const studio = await startStudio(tolvane, [picture, '--out', out]);
+const browser = await launchBrowser();
+const times = [];
+const direct = [];
+try {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
+  const started = Date.now();
+  await page.goto(studio.url);
+  await waitForDrawing(page, 0);
+  console.log(`first result (decoding the picture once): ${Date.now() - started} ms`);
+  const modes = ['linear', 'ordered', 'classic', 'none'];
+  for (let i = 0; i < 20; ++i) {
+    const [id, value] = i % 2 === 0 ? ['dither', modes[(i / 2) % modes.length]] : ['brightness', String(101 + i)];
+    const ms = await page.evaluate(([control, text]) => new Promise((resolve) => {
+      const before = Number(document.body.dataset.converted || 0);
+      const observer = new MutationObserver(() => {
+        if (Number(document.body.dataset.converted || 0) > before) {
+          observer.disconnect();
+          requestAnimationFrame(() => resolve(performance.now() - t0));
+        }
+      });
+      observer.observe(document.body, { attributes: true });
+      const element = document.getElementById(control);
+      const t0 = performance.now();
+      element.value = text;
+      element.dispatchEvent(new Event('input', { bubbles: true }));
+    }), [id, value]);
+    times.push(ms);
+    console.log(`change ${String(i + 1).padStart(2)} (${id} ${value}): ${ms.toFixed(1)} ms`);
+  }
+  // The reference, in the same sitting: the same conversions asked of the server directly, without
+  // the browser.
+  const name = (await page.inputValue('#picture')).slice(2);
+  for (let i = 0; i < 20; ++i) {
+    const args = ['320', '144', '--dither-mode', modes[(i >> 1) % modes.length], '--brightness', String(101 + i)];
+    const query = new URLSearchParams([['token', studio.token], ['picture', name], ...args.map((a) => ['arg', a])]);
+    const t0 = performance.now();
+    await new Promise((resolve, reject) => {
+      http.get({ host: '127.0.0.1', port: studio.port, path: `/api/convert?${query}` }, (response) => {
+        response.on('data', () => {});
+        response.on('end', resolve);
+      }).on('error', reject);
+    });
+    direct.push(performance.now() - t0);
+  }
+} finally {
+  await browser.close();
+  studio.child.kill('SIGINT');
+  await studio.exited;
+}
+const median = (list) => { const s = [...list].sort((a, b) => a - b); return (s[9] + s[10]) / 2; };
+const worst = (list) => Math.max(...list);
+console.log(`page:   median ${median(times).toFixed(1)} ms, worst ${worst(times).toFixed(1)} ms (target: 150 ms)`);
+console.log(`server: median ${median(direct).toFixed(1)} ms, worst ${worst(direct).toFixed(1)} ms (the same conversions asked directly)`);
+console.log(`ratio page / server: median ${(median(times) / median(direct)).toFixed(2)}, worst ${(worst(times) / worst(direct)).toFixed(2)}`);

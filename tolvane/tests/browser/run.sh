@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The studio in a real browser: installs the pinned browser driver (npm ci) into the build tree
+# once, then runs studio_test.mjs with Debian's Chromium.
+#   run.sh <tolvane> <quantara> <samples dir> <work dir>
+# Status 77 (skipped) when Chromium or Node.js is missing: scripts/install-deps.sh installs both.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+tolvane=${1:?tolvane program} quantara=${2:?quantara program} samples=${3:?samples} work=${4:?work dir}
+if [[ ! -x /usr/bin/chromium ]] || ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  echo "Chromium or Node.js is missing (scripts/install-deps.sh installs them): skipped"
+  exit 77
+fi
+node_dir=$work/browser-driver
+mkdir -p "$node_dir"
+if ! cmp -s "$here/package-lock.json" "$node_dir/package-lock.json" || [[ ! -d "$node_dir/node_modules/playwright-core" ]]; then
+  cp "$here/package.json" "$here/package-lock.json" "$node_dir/"
+  (cd "$node_dir" && npm ci --no-audit --no-fund --loglevel=error)
+fi
+STUDIO_NODE_DIR=$node_dir exec node "$here/studio_test.mjs" "$tolvane" "$quantara" "$samples" "$work"

@@ -1,0 +1,100 @@
+// The studio's rules that the browser test does not reach case by case: shell quoting of the
+// command it shows, the names it accepts, the token and Host checks, and its command line.
+#include "studio.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "failure.hpp"
+
+namespace {
+
+using namespace tolvane::tool;
+
+TEST(Studio, ShellWordsQuoteOnlyWhatAShellWouldRead) {
+    const struct {
+        std::string word;
+        std::string quoted;
+    } cases[] = {
+        {"320", "320"},
+        {"--crop", "--crop"},
+        {"10,20,640,288", "10,20,640,288"},
+        {"pictures/rose.png", "pictures/rose.png"},
+        {"", "''"},
+        {"two words.png", "'two words.png'"},
+        {"it's.png", "'it'\\''s.png'"},
+        {"$HOME", "'$HOME'"},
+        {"a;rm -rf b", "'a;rm -rf b'"},
+        {"*.png", "'*.png'"},
+        {"~", "'~'"},
+        {"line\nbreak", "'line\nbreak'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shell_word(c.word), c.quoted) << c.word;
+}
+
+TEST(Studio, TheCommandShownRunsInAShellAsTheSameWords) {
+    const std::vector<std::string> arguments = {"320", "144", "--dither-mode", "linear", "--brightness", "110.5"};
+    EXPECT_EQ(quantara_command("my pictures/it's.png", "out.pix", arguments),
+              "quantara 'my pictures/it'\\''s.png' out.pix 320 144 --dither-mode linear --brightness 110.5");
+    // The shell's own reading of the line gives back every word.
+    const std::string line = quantara_command("a b/'c'.png", "$x.pix", {"--gamma", "1;2", "", "\\"});
+    const std::string script = "set -- " + line.substr(line.find(' ') + 1) + "; printf '%s|' \"$@\"";
+    std::string read;
+    if (FILE* pipe = popen(("bash -c " + shell_word(script)).c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe)) read += buffer;
+        pclose(pipe);
+    }
+    EXPECT_EQ(read, "a b/'c'.png|$x.pix|--gamma|1;2||\\|");
+}
+
+TEST(Studio, OnlyPlainEntryNamesAreAccepted) {
+    for (const std::string name : {"picture.png", "two words.jpg", ".hidden.pix", "r\xC3\xB6se.png", "..x"}) {
+        EXPECT_TRUE(is_plain_name(name)) << name;
+    }
+    for (const std::string& name : std::vector<std::string>{"", ".", "..", "../picture.png", "a/b.png", "/etc/passwd",
+                                                            std::string("a\0b", 3), "bad\xFF.png"}) {
+        EXPECT_FALSE(is_plain_name(name)) << name;
+    }
+}
+
+TEST(Studio, TokensAndHostsMustMatchExactly) {
+    EXPECT_TRUE(same_token("00ff", "00ff"));
+    EXPECT_FALSE(same_token("00fe", "00ff"));
+    EXPECT_FALSE(same_token("00f", "00ff"));
+    EXPECT_FALSE(same_token("", "00ff"));
+    EXPECT_TRUE(is_own_host("127.0.0.1:8080", 8080));
+    EXPECT_TRUE(is_own_host("localhost:8080", 8080));
+    for (const char* host : {"127.0.0.1:8081", "127.0.0.1", "localhost", "evil.example:8080", "127.0.0.1:8080.evil",
+                             "[::1]:8080", "LOCALHOST:8080x", ""}) {
+        EXPECT_FALSE(is_own_host(host, 8080)) << host;
+    }
+}
+
+TEST(Studio, CommandLineTakesAtMostOneSourceAPortAndAnOutputDirectory) {
+    const auto bare = std::get<StudioCommand>(parse_command_line({"tolvane", "studio"}));
+    EXPECT_EQ(bare.source, "");
+    EXPECT_EQ(bare.port, 0u);
+    EXPECT_EQ(bare.out, "");
+    const auto full = std::get<StudioCommand>(
+        parse_command_line({"tolvane", "studio", "--port=8080", "photos", "--out", "pix"}));
+    EXPECT_EQ(full.source, "photos");
+    EXPECT_EQ(full.port, 8080u);
+    EXPECT_EQ(full.out, "pix");
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"tolvane", "studio", "a", "b"}, {"tolvane", "studio", "--port", "65536"},
+          {"tolvane", "studio", "--port", "-1"}, {"tolvane", "studio", "--bind", "0.0.0.0"}}) {
+        try {
+            parse_command_line(words);
+            ADD_FAILURE() << words.back() << " was taken";
+        } catch (const tolvane::Failure& failure) {
+            EXPECT_EQ(failure.status(), USAGE_STATUS);
+        }
+    }
+}
+
+}  // namespace
