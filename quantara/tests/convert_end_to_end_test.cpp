@@ -1,14 +1,18 @@
 // The built converter, run on small pictures the tests write.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "jpeg_fixture.hpp"
 #include "png_fixture.hpp"
 #include "process_runner.hpp"
+#include "tiff_fixture.hpp"
 
 namespace quantara {
 namespace {
@@ -273,6 +277,37 @@ TEST(ConvertEndToEnd, TargetsPastTheHeaderFieldsStopBeforeLoading) {
         EXPECT_EQ(result.err,
                   "Target size too large: " + c.size + " pixels (a .pix file holds at most 65535x65535)\n");
         EXPECT_EQ(read_file(dir / "out.pix"), (Bytes{'o', 'l', 'd'}));
+    }
+}
+
+// Another program cuts the input while the converter reads it, at several moments from before
+// it opens the file to well into its rows: each run converts, or refuses the file with status
+// 101, and none ends by a signal.
+TEST(ConvertEndToEnd, InputCutWhileItIsReadNeverEndsBySignal) {
+    ScratchDir dir;
+    testing::TiffShape shape;
+    shape.width = 3000;
+    shape.height = 2000;
+    shape.samples = 3;
+    shape.photometric = PHOTOMETRIC_RGB;
+    shape.rows_per_strip = 16;
+    Bytes samples(std::size_t{shape.width} * shape.height * 3);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i * 7 + i / 9001);
+    const Bytes picture = testing::write_tiff(shape, samples);
+    const std::string path = (dir / "in.tif").string();
+    for (const int delay_ms : {0, 2, 5, 10, 20, 35, 60}) {
+        SCOPED_TRACE(delay_ms);
+        write_file(path, picture);
+        std::thread cutter([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+            EXPECT_EQ(::truncate(path.c_str(), 4096), 0);
+        });
+        const RunResult result = quantara(dir, {"in.tif", "out.pix", "320", "144"});
+        cutter.join();
+        EXPECT_TRUE(result.status == 0 || result.status == 101) << result.status << " " << result.err;
+        if (result.status == 101) {
+            EXPECT_EQ(result.err.rfind("Failed to open image: ", 0), 0u) << result.err;
+        }
     }
 }
 
