@@ -34,18 +34,36 @@ std::string summary_line(const ConvertOptions& options) {
 
 namespace {
 
+// A decoder's rows whose failures are load_picture's. The stages that read them fail as they
+// do on a whole picture: memory the resampler cannot have is the program's own failure, not the
+// picture's, whichever way the picture was read.
+class LoadedRows final : public RowSource {
+public:
+    explicit LoadedRows(RowSource& source) noexcept
+        : RowSource(source.width(), source.height(), source.layout()), source_(source) {}
+
+    RowBlock rows(std::uint32_t y, std::uint32_t count) override {
+        return as_load_failure([&] { return source_.rows(y, count); });
+    }
+    void finish() override {
+        as_load_failure([&] { source_.finish(); });
+    }
+
+private:
+    RowSource& source_;
+};
+
 // The scaled picture from the decoder's rows, or none when the whole picture is needed.
 std::optional<RgbaPicture> scale_from_rows(const ConvertOptions& options, ResampleFilter filter) {
     if (options.key_mode != KeyMode::None && options.key_mode != KeyMode::Alpha) return std::nullopt;
     std::unique_ptr<RowSource> source = open_picture_rows(options.input_path);
     // Alpha keying trims a picture with alpha to its content: that needs the whole picture.
     if (!source || (options.key_mode == KeyMode::Alpha && source->layout().has_alpha())) return std::nullopt;
-    return as_load_failure([&] {
-        RgbaPicture scaled = crop_and_scale(*source, options.target_w, options.target_h, filter);
-        // The rest of the file is read and checked as the whole decode does.
-        source->finish();
-        return scaled;
-    });
+    LoadedRows rows(*source);
+    RgbaPicture scaled = crop_and_scale(rows, options.target_w, options.target_h, filter);
+    // The rest of the file is read and checked as the whole decode does.
+    rows.finish();
+    return scaled;
 }
 
 }  // namespace

@@ -325,15 +325,23 @@ TEST(ConvertEndToEnd, MemoryThatCannotBeObtainedIsAFailure) {
 #else
     ScratchDir dir;
     write_file(dir / "in.png", flat_rgb_png(64, 64, 1, 2, 3));
-    // With 1 GB of address space a 20000 × 20000 final picture cannot be had.
-    const RunResult result = tolvane::testing::run(
-        "/bin/sh",
-        {"-c", "ulimit -v 1000000 && cd \"$1\" && exec \"$0\" in.png out.pix 20000 20000 -n", QUANTARA_EXE,
-         dir.path().string()});
-    EXPECT_EQ(result.status, 101);
-    EXPECT_EQ(result.out, "");
-    EXPECT_NE(result.err.find("out of memory"), std::string::npos) << result.err;
-    EXPECT_FALSE(fs::exists(dir / "out.pix"));
+    std::string ppm = "P6\n64 64\n255\n";
+    ppm.append(64 * 64 * 3, '\x40');
+    write_file(dir / "in.ppm", ppm);
+    // With 1 GB of address space a 20000 × 20000 final picture cannot be had. The picture itself
+    // was read: the same failure of the program's own whether its rows went to the resampler as
+    // they were decoded (PNG) or the whole picture did (PPM).
+    for (const char* input : {"in.png", "in.ppm"}) {
+        SCOPED_TRACE(input);
+        const RunResult result = tolvane::testing::run(
+            "/bin/sh",
+            {"-c", "ulimit -v 1000000 && cd \"$1\" && exec \"$0\" \"$2\" out.pix 20000 20000 -n", QUANTARA_EXE,
+             dir.path().string(), input});
+        EXPECT_EQ(result.status, 101);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "error: out of memory\n");
+        EXPECT_FALSE(fs::exists(dir / "out.pix"));
+    }
 #endif
 }
 
