@@ -258,6 +258,58 @@ std::unique_ptr<std::uint8_t[]> scratch_buffer(std::uint64_t bytes) {
     return std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(bytes));
 }
 
+// What libtiff itself holds while it reads units (strips or tiles) of `width` × `rows` pixels of
+// `stride` samples, `unit_bytes` bytes decoded, beside the picture and our own buffers: where each
+// unit is; the file's bytes of the largest unit, which it copies when it reads the file itself or
+// must reverse their bits (a whole decode holds them in the file's bytes); and the working
+// buffers of the codec and the predictor. libtiff holds each of its allocations to the limit,
+// but not their sum. Sums past the limit come out as just past it.
+std::uint64_t libtiff_bytes(TIFF* tif, const Fields& f, std::uint64_t unit_bytes, std::uint64_t width, std::uint64_t rows,
+                            std::uint64_t stride) {
+    const std::uint32_t units = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    std::uint64_t largest = 0;
+    for (std::uint32_t unit = 0; unit < units; ++unit) largest = std::max(largest, TIFFGetStrileByteCount(tif, unit));
+    constexpr std::uint64_t PAST_LIMIT = DECODE_MEMORY_LIMIT + 1;
+    // Both tables as 64-bit values, and the largest unit.
+    std::uint64_t bytes = std::uint64_t{units} * 16 + std::min(largest, PAST_LIMIT);
+    std::uint64_t samples = 0;
+    if (__builtin_mul_overflow(width, rows, &samples) || __builtin_mul_overflow(samples, stride, &samples)) return PAST_LIMIT;
+    samples = std::min(samples, PAST_LIMIT);
+    switch (f.compression) {
+        case COMPRESSION_PIXARLOG:  // a unit's samples as 16-bit values
+        case COMPRESSION_JPEG:      // libjpeg's coefficients of a progressive unit
+        case COMPRESSION_OJPEG:
+            bytes += samples * 2;
+            break;
+        case COMPRESSION_SGILOG:  // a unit as 32-bit values
+        case COMPRESSION_SGILOG24:
+            bytes += samples * 4;
+            break;
+        case COMPRESSION_WEBP:  // a unit decoded whole, 8 bits a sample
+        case COMPRESSION_JBIG:
+            bytes += samples;
+            break;
+        case COMPRESSION_LERC:  // a unit decoded whole, and its mask
+            bytes += std::min(unit_bytes, PAST_LIMIT) + samples;
+            break;
+        case COMPRESSION_LZW:
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+        case COMPRESSION_LZMA:
+        case COMPRESSION_ZSTD: {
+            // The floating-point predictor reorders each unit through a copy of it.
+            std::uint16_t predictor = PREDICTOR_NONE;
+            if (TIFFGetField(tif, TIFFTAG_PREDICTOR, &predictor) && predictor == PREDICTOR_FLOATINGPOINT) {
+                bytes += std::min(unit_bytes, PAST_LIMIT);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return std::min(bytes, PAST_LIMIT);
+}
+
 // How a picture stored in strips is laid out, checked before anything is read.
 struct StripLayout {
     std::uint32_t rows_per_strip = 0;
@@ -279,6 +331,9 @@ StripLayout strip_layout(TIFF* tif, const MemoryFile& file, const Fields& f, con
         fail(file, "TIFF strip size is invalid");
     }
     check_decode_memory(picture_bytes + layout.strip_bytes, "TIFF picture and strip buffer");
+    check_decode_memory(picture_bytes + layout.strip_bytes +
+                            libtiff_bytes(tif, f, layout.strip_bytes, f.width, layout.rows_per_strip, stride),
+                        "TIFF picture with libtiff's buffers");
     return layout;
 }
 
@@ -334,6 +389,8 @@ void read_tiles(TIFF* tif, const MemoryFile& file, const Fields& f, const Native
         fail(file, "TIFF tile size is invalid");
     }
     check_decode_memory(picture_bytes + tile_bytes, "TIFF picture and tile buffer");
+    check_decode_memory(picture_bytes + tile_bytes + libtiff_bytes(tif, f, tile_bytes, tile_width, tile_height, stride),
+                        "TIFF picture with libtiff's buffers");
     const auto buffer = scratch_buffer(tile_bytes);
     const StoreFunction store = store_function(native);
 
@@ -410,6 +467,20 @@ Picture read_native(TIFF* tif, const MemoryFile& file, const Fields& f, const Na
     return picture;
 }
 
+// libtiff_bytes for the units the RGBA reader reads.
+std::uint64_t rgba_reader_libtiff_bytes(TIFF* tif, const Fields& f, std::uint64_t unit_bytes) {
+    const std::uint64_t stride = f.planar == PLANARCONFIG_SEPARATE ? 1 : f.samples;
+    std::uint32_t width = f.width;
+    std::uint32_t rows = 0;
+    if (TIFFIsTiled(tif)) {
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &width);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &rows);
+    } else {
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
+    }
+    return libtiff_bytes(tif, f, unit_bytes, width, std::min(rows, f.height), stride);
+}
+
 Picture read_through_rgba(TIFF* tif, const MemoryFile& file, const Fields& f) {
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tif, message)) {
@@ -421,6 +492,8 @@ Picture read_through_rgba(TIFF* tif, const MemoryFile& file, const Fields& f) {
     const std::uint64_t planes = f.planar == PLANARCONFIG_SEPARATE ? f.samples : 1;
     if (unit_bytes > DECODE_MEMORY_LIMIT) fail(file, "TIFF strip or tile is over the 512 MiB decoding limit");
     check_decode_memory(picture_bytes + planes * unit_bytes, "TIFF picture and strip buffers");
+    check_decode_memory(picture_bytes + planes * unit_bytes + rgba_reader_libtiff_bytes(tif, f, unit_bytes),
+                        "TIFF picture with libtiff's buffers");
     if (f.width == 0 || f.height == 0) return Picture::allocate(f.width, f.height, RGBA8);
 
     Picture picture = Picture::allocate(f.width, f.height, RGBA8);
