@@ -131,13 +131,15 @@ void draw_with_giflib(GifFileType& gif, FileBytes file, std::size_t data, const 
         if (!frame.interlaced && frame.top + row >= canvas.height()) break;
         if (DGifGetLine(&gif, line.data(), static_cast<int>(frame.width)) == GIF_ERROR) {
             if (!is_early_end(gif.Error)) fail(gif.Error);
-            // The rows drawn so far come out the same; a code that only giflib takes (it reads
-            // any first code after a clear code as a colour) keeps them as they are.
+            // The rows giflib drew come out the same again. giflib also takes a first code after a
+            // clear code that is not a colour (as a colour); where draw_lzw refuses one, the rows
+            // drawn up to it stay, and the file is not refused for what giflib accepted.
             const unsigned min_code_size = file[data - 1];
             if (min_code_size >= 1) {
                 try {
                     draw_lzw(file, data, min_code_size, frame, palette, canvas);
                 } catch (const DecodeError&) {
+                    // As said: what was drawn stays.
                 }
             }
             return;
@@ -150,7 +152,7 @@ void draw_with_giflib(GifFileType& gif, FileBytes file, std::size_t data, const 
 // and common decoders read. Such pixel data is decoded here, from `position`, the first data
 // sub-block; so is the data that giflib found ending early.
 void draw_lzw(FileBytes file, std::size_t position, unsigned min_code_size, const Placement& frame,
-                     const std::array<Colour, 256>& palette, Picture& canvas) {
+              const std::array<Colour, 256>& palette, Picture& canvas) {
     constexpr unsigned MAX_BITS = 12;
     constexpr std::size_t TABLE_SIZE = std::size_t{1} << MAX_BITS;
     const unsigned clear_code = 1u << min_code_size;
