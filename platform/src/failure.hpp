@@ -36,5 +36,7 @@ std::string describe_os_error(int error_number);
 
 inline constexpr const char* OUT_OF_MEMORY = "out of memory";
 inline constexpr const char* WRITE_ZERO = "failed to write whole buffer";
+// A regular file that ends before the size it had when it was opened: it was cut while being read.
+inline constexpr const char* UNEXPECTED_EOF = "failed to fill whole buffer";
 
 }  // namespace tolvane

@@ -22,8 +22,10 @@ Bytes read_all(int fd, std::uint64_t max_bytes) {
     // without growing; anything else (or a file that grows meanwhile) grows the buffer as needed.
     struct stat info {};
     std::size_t capacity = 65536;
+    std::uint64_t opened_size = 0;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0) {
         if (static_cast<std::uint64_t>(info.st_size) > max_bytes) too_large(max_bytes);
+        opened_size = static_cast<std::uint64_t>(info.st_size);
         capacity = std::max<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, 4096);
     }
     Bytes data(capacity);
@@ -39,6 +41,8 @@ Bytes read_all(int fd, std::uint64_t max_bytes) {
         used += static_cast<std::size_t>(got);
         if (used > max_bytes) too_large(max_bytes);
     }
+    // A file cut while it was read is a read error, not a shorter picture.
+    if (used < opened_size) throw IoError(UNEXPECTED_EOF);
     data.resize(used);
     return data;
 }

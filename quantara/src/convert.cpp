@@ -133,6 +133,25 @@ std::pair<std::uint32_t, std::uint32_t> scaled_size(const Plan& plan, const Conv
     return {options.target_w, options.target_h};
 }
 
+// A decoder's rows whose failures are load_picture's. The stages that read them fail as they
+// do on a whole picture: memory the resampler cannot have is the program's own failure, not the
+// picture's, whichever way the picture was read.
+class LoadedRows final : public RowSource {
+public:
+    explicit LoadedRows(RowSource& source) noexcept
+        : RowSource(source.width(), source.height(), source.layout()), source_(source) {}
+
+    RowBlock rows(std::uint32_t y, std::uint32_t count) override {
+        return as_load_failure([&] { return source_.rows(y, count); });
+    }
+    void finish() override {
+        as_load_failure([&] { source_.finish(); });
+    }
+
+private:
+    RowSource& source_;
+};
+
 // The final picture from the decoder's rows, or none when the whole picture is needed.
 std::optional<FinalPicture> final_from_rows(const ConvertOptions& options, ResampleFilter filter) {
     if (options.key_mode != KeyMode::None && options.key_mode != KeyMode::Alpha) return std::nullopt;
@@ -144,19 +163,17 @@ std::optional<FinalPicture> final_from_rows(const ConvertOptions& options, Resam
     // rows from the bottom first or columns as rows: the whole picture.
     const std::uint8_t orientation = options.orient ? source->orientation() : ORIENT_AS_STORED;
     if (orientation >= ORIENT_ROTATE_180 && orientation <= ORIENT_ROTATE_CCW) return std::nullopt;
+    LoadedRows loaded(*source);
     std::optional<MirroredRows> mirrored;
-    if (orientation == ORIENT_MIRROR_LEFT_RIGHT) mirrored.emplace(*source);
-    RowSource& upright = mirrored ? static_cast<RowSource&>(*mirrored) : *source;
+    if (orientation == ORIENT_MIRROR_LEFT_RIGHT) mirrored.emplace(loaded);
+    RowSource& upright = mirrored ? static_cast<RowSource&>(*mirrored) : loaded;
     const Window region = explicit_crop(options, upright.width(), upright.height());
     CroppedRows cropped(upright, region.x, region.y, region.width, region.height);
     const Plan plan = plan_for(region.width, region.height, options, nullptr);
     const auto [scaled_w, scaled_h] = scaled_size(plan, options);
-    RgbaPicture scaled = as_load_failure([&] {
-        RgbaPicture result = crop_and_scale(cropped, plan.window, scaled_w, scaled_h, filter);
-        // The rest of the file is read and checked as the whole decode does.
-        source->finish();
-        return result;
-    });
+    RgbaPicture scaled = crop_and_scale(cropped, plan.window, scaled_w, scaled_h, filter);
+    // The rest of the file is read and checked as the whole decode does.
+    loaded.finish();
     const Window window{region.x + plan.window.x, region.y + plan.window.y, plan.window.width, plan.window.height};
     return finish(std::move(scaled), window, plan.inner, options);
 }
@@ -166,7 +183,9 @@ std::optional<FinalPicture> final_from_rows(const ConvertOptions& options, Resam
 Picture load_upright_picture(const ConvertOptions& options) {
     Picture stored = load_picture(options.input_path);
     if (!options.orient) return stored;
-    return as_load_failure([&] { return apply_orientation(stored, stored.orientation()); });
+    // Turning the picture is a picture operation like the resampler: memory it cannot have is the
+    // program's own failure.
+    return apply_orientation(stored, stored.orientation());
 }
 
 FinalPicture prepare_final_picture(const Picture& upright, const ConvertOptions& options) {

@@ -1,14 +1,18 @@
 // The built converter, run on small pictures the tests write.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "jpeg_fixture.hpp"
 #include "png_fixture.hpp"
 #include "process_runner.hpp"
+#include "tiff_fixture.hpp"
 
 namespace quantara {
 namespace {
@@ -276,6 +280,37 @@ TEST(ConvertEndToEnd, TargetsPastTheHeaderFieldsStopBeforeLoading) {
     }
 }
 
+// Another program cuts the input while the converter reads it, at several moments from before
+// it opens the file to well into its rows: each run converts, or refuses the file with status
+// 101, and none ends by a signal.
+TEST(ConvertEndToEnd, InputCutWhileItIsReadNeverEndsBySignal) {
+    ScratchDir dir;
+    testing::TiffShape shape;
+    shape.width = 3000;
+    shape.height = 2000;
+    shape.samples = 3;
+    shape.photometric = PHOTOMETRIC_RGB;
+    shape.rows_per_strip = 16;
+    Bytes samples(std::size_t{shape.width} * shape.height * 3);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i * 7 + i / 9001);
+    const Bytes picture = testing::write_tiff(shape, samples);
+    const std::string path = (dir / "in.tif").string();
+    for (const int delay_ms : {0, 2, 5, 10, 20, 35, 60}) {
+        SCOPED_TRACE(delay_ms);
+        write_file(path, picture);
+        std::thread cutter([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+            EXPECT_EQ(::truncate(path.c_str(), 4096), 0);
+        });
+        const RunResult result = quantara(dir, {"in.tif", "out.pix", "320", "144"});
+        cutter.join();
+        EXPECT_TRUE(result.status == 0 || result.status == 101) << result.status << " " << result.err;
+        if (result.status == 101) {
+            EXPECT_EQ(result.err.rfind("Failed to open image: ", 0), 0u) << result.err;
+        }
+    }
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 #define QUANTARA_UNDER_ASAN 1
 #elif defined(__has_feature)
@@ -290,15 +325,23 @@ TEST(ConvertEndToEnd, MemoryThatCannotBeObtainedIsAFailure) {
 #else
     ScratchDir dir;
     write_file(dir / "in.png", flat_rgb_png(64, 64, 1, 2, 3));
-    // With 1 GB of address space a 20000 × 20000 final picture cannot be had.
-    const RunResult result = tolvane::testing::run(
-        "/bin/sh",
-        {"-c", "ulimit -v 1000000 && cd \"$1\" && exec \"$0\" in.png out.pix 20000 20000 -n", QUANTARA_EXE,
-         dir.path().string()});
-    EXPECT_EQ(result.status, 101);
-    EXPECT_EQ(result.out, "");
-    EXPECT_NE(result.err.find("out of memory"), std::string::npos) << result.err;
-    EXPECT_FALSE(fs::exists(dir / "out.pix"));
+    std::string ppm = "P6\n64 64\n255\n";
+    ppm.append(64 * 64 * 3, '\x40');
+    write_file(dir / "in.ppm", ppm);
+    // With 1 GB of address space a 20000 × 20000 final picture cannot be had. The picture itself
+    // was read: the same failure of the program's own whether its rows went to the resampler as
+    // they were decoded (PNG) or the whole picture did (PPM).
+    for (const char* input : {"in.png", "in.ppm"}) {
+        SCOPED_TRACE(input);
+        const RunResult result = tolvane::testing::run(
+            "/bin/sh",
+            {"-c", "ulimit -v 1000000 && cd \"$1\" && exec \"$0\" \"$2\" out.pix 20000 20000 -n", QUANTARA_EXE,
+             dir.path().string(), input});
+        EXPECT_EQ(result.status, 101);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "error: out of memory\n");
+        EXPECT_FALSE(fs::exists(dir / "out.pix"));
+    }
 #endif
 }
 

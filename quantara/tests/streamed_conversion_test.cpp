@@ -1,6 +1,7 @@
 // Reading the input row by row gives the conversion of the whole decoded picture, byte for byte,
 // and refuses exactly the files the whole decode refuses, with the same message.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <webp/encode.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -646,6 +648,45 @@ TEST(StreamedConversion, OrientedPicturesGiveTheSameResultBothWays) {
                     }
                 }
             }
+        }
+    }
+}
+
+// A file that another program cuts while its rows are read: the reading stops with the read
+// error that any unreadable file gives, not a fault, whichever decoder reads it.
+TEST(StreamedConversion, FileCutWhileItsRowsAreReadIsAReadError) {
+    const ScratchDir dir;
+    constexpr std::uint32_t W = 640;
+    constexpr std::uint32_t H = 480;
+    testing::TiffShape tiff = tiff_shape(W, H, 3, 8, PHOTOMETRIC_RGB);
+    struct Case {
+        const char* name;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"cut.tif", testing::write_tiff(tiff, test_samples(W, H, 3, 7))},
+        {"cut.png", testing::encode_png({W, H, SPNG_COLOR_TYPE_TRUECOLOR, 8, test_samples(W, H, 3, 7), {}, std::nullopt})},
+        {"cut.jpg", testing::encode_jpeg(W, H, 3, test_samples(W, H, 3, 7), 100)},
+        {"cut.webp", encode_webp(W, H, WebpKind::Lossy)},
+    };
+    for (const Case& c : cases) {
+        const std::string path = (dir / c.name).string();
+        write_file(path, c.file);
+        // Much more than the decoders read ahead before the first row.
+        ASSERT_GT(c.file.size(), 131072u) << c.name;
+        const std::unique_ptr<RowSource> source = open_picture_rows(path);
+        ASSERT_NE(source, nullptr) << c.name;
+        as_load_failure([&] { return source->rows(0, 1); });
+        ASSERT_EQ(::truncate(path.c_str(), 4096), 0);
+        try {
+            as_load_failure([&] {
+                for (std::uint32_t y = 1; y < source->height(); ++y) source->rows(y, 1);
+                source->finish();
+            });
+            ADD_FAILURE() << c.name << ": the cut was not noticed";
+        } catch (const tolvane::Failure& failure) {
+            EXPECT_STREQ(failure.what(), "Failed to open image: failed to fill whole buffer") << c.name;
+            EXPECT_EQ(failure.status(), 101) << c.name;
         }
     }
 }

@@ -722,6 +722,78 @@ def farbfeld_ico_seeds():
     # An 8-bit bitmap that does not say how many colours: 256 are implied, more than the entry holds.
     seed("ico", "bad_bitmap_palette_past_entry.ico", icon(bmp_info(40, 2, 4, 8) + bytes(64), 8))
 
+# --- QOI ---------------------------------------------------------------------------------------
+
+
+def qoi_chunks(pixels):
+    """The chunks of `pixels` ((r, g, b, a) each), as the reference encoder writes them."""
+    out = bytearray()
+    index = [(0, 0, 0, 0)] * 64
+    previous = (0, 0, 0, 255)
+    run = 0
+    for i, pixel in enumerate(pixels):
+        if pixel == previous:
+            run += 1
+            if run == 62 or i == len(pixels) - 1:
+                out.append(0xC0 | (run - 1))
+                run = 0
+            continue
+        if run > 0:
+            out.append(0xC0 | (run - 1))
+            run = 0
+        r, g, b, a = pixel
+        slot = (r * 3 + g * 5 + b * 7 + a * 11) % 64
+        if index[slot] == pixel:
+            out.append(slot)
+        else:
+            index[slot] = pixel
+            if a == previous[3]:
+                dr, dg, db = ((r - previous[0] + 128) % 256 - 128, (g - previous[1] + 128) % 256 - 128,
+                              (b - previous[2] + 128) % 256 - 128)
+                if -2 <= dr <= 1 and -2 <= dg <= 1 and -2 <= db <= 1:
+                    out.append(0x40 | (dr + 2) << 4 | (dg + 2) << 2 | (db + 2))
+                elif -32 <= dg <= 31 and -8 <= dr - dg <= 7 and -8 <= db - dg <= 7:
+                    out += u8(0x80 | (dg + 32), (dr - dg + 8) << 4 | (db - dg + 8))
+                else:
+                    out += u8(0xFE, r, g, b)
+            else:
+                out += u8(0xFF, r, g, b, a)
+        previous = pixel
+    return bytes(out)
+
+
+QOI_END = bytes(7) + b"\x01"
+
+
+def qoi_file(width, height, channels, pixels, colourspace=0, end=QOI_END):
+    return b"qoif" + be32(width, height) + u8(channels, colourspace) + qoi_chunks(pixels) + end
+
+
+def qoi_seeds():
+    # Every kind of chunk: runs, index hits, small and luma differences, full colours, and (with
+    # alpha) colours whose alpha changes.
+    grey_ramp = [(v, v, v, 255) for v in (0, 0, 0, 1, 2, 40, 41, 0, 200, 90, 200, 7)]
+    seed("qoi", "rgb_4x3.qoi", qoi_file(4, 3, 3, grey_ramp))
+    colours = [(255, 0, 0, 255), (255, 0, 0, 128), (0, 0, 255, 0), (255, 0, 0, 128), (10, 20, 30, 40), (12, 21, 30, 40)]
+    seed("qoi", "rgba_3x2.qoi", qoi_file(3, 2, 4, colours))
+    seed("qoi", "linear_colourspace_2x2.qoi", qoi_file(2, 2, 3, colours[:4], colourspace=1))
+    seed("qoi", "run_of_100_10x10.qoi", qoi_file(10, 10, 3, [(5, 6, 7, 255)] * 100))
+    # A run over more pixels than the picture has; the end marker missing; the stream cut after
+    # a few chunks (the last decoded pixel repeats).
+    seed("qoi", "run_past_the_picture_2x2.qoi", b"qoif" + be32(2, 2) + u8(3, 0) + u8(0xFD) + QOI_END)
+    seed("qoi", "no_end_marker_3x2.qoi", qoi_file(3, 2, 4, colours, end=b""))
+    cut = qoi_file(20, 20, 3, [(x * 13 % 256, x * 7 % 256, x % 256, 255) for x in range(400)])
+    seed("qoi", "cut_in_pixel_data_20x20.qoi", cut[:14 + 40] + QOI_END)
+    seed("qoi", "bad_magic.qoi", b"qoig" + qoi_file(2, 2, 3, colours[:4])[4:])
+    seed("qoi", "bad_channels_5.qoi", b"qoif" + be32(2, 2) + u8(5, 0) + qoi_chunks(colours[:4]) + QOI_END)
+    seed("qoi", "bad_colourspace_2.qoi", qoi_file(2, 2, 3, colours[:4], colourspace=2))
+    seed("qoi", "bad_width_0.qoi", b"qoif" + be32(0, 2) + u8(3, 0) + QOI_END)
+    seed("qoi", "bad_header_cut.qoi", b"qoif" + be32(2))
+    # Too short for even one chunk per 62 pixels; a picture past the decoding limit.
+    seed("qoi", "bad_too_short_for_its_pixels.qoi", b"qoif" + be32(1000, 1000) + u8(3, 0) + u8(0xFD) * 8 + QOI_END)
+    seed("qoi", "bad_past_the_limit.qoi", b"qoif" + be32(20000, 20000) + u8(4, 0) + u8(0xFD) * 64 + QOI_END)
+
+
 # --- WebP --------------------------------------------------------------------------------------
 
 
@@ -820,6 +892,7 @@ def main():
     farbfeld_ico_seeds()
     webp_seeds()
     orientation_seeds()
+    qoi_seeds()
     check = "--check" in sys.argv[1:]
     differ = []
     for key, data in sorted(SEEDS.items()):

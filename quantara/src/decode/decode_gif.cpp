@@ -96,12 +96,13 @@ struct Placement {
     bool interlaced = false;
 };
 
+// Draws the first `decoded` pixels of the frame's row `row` (all of them by default).
 template <class Index>
 void draw_row(const Placement& frame, const std::array<Colour, 256>& palette, std::uint32_t row, const Index* indices,
-              Picture& canvas) {
+              Picture& canvas, std::uint32_t decoded = UINT32_MAX) {
     const std::uint32_t y = frame.top + row;
     if (y >= canvas.height() || frame.left >= canvas.width()) return;
-    const std::uint32_t visible = std::min(frame.width, canvas.width() - frame.left);
+    const std::uint32_t visible = std::min({frame.width, canvas.width() - frame.left, decoded});
     std::uint8_t* out = canvas.mutable_row<std::uint8_t>(y) + static_cast<std::size_t>(frame.left) * 4;
     for (std::uint32_t x = 0; x < visible; ++x, out += 4) {
         // Codes of more than 8 bits can name indices past any colour table: black.
@@ -111,19 +112,37 @@ void draw_row(const Placement& frame, const std::array<Colour, 256>& palette, st
     }
 }
 
-// Pixel data that ends early leaves the rest of the frame undrawn, as common decoders do; a defect
-// inside the data refuses the file.
+// Pixel data that ends early (the file, or an end code before the last pixel) draws every pixel
+// decoded up to there, the last row's too, and leaves the rest of the frame transparent, as web
+// browsers show a GIF cut short. giflib reads whole data sub-blocks and says nothing of a row
+// it did not finish, so the frame's data is then decoded again by draw_lzw below, which uses
+// every byte there is. A defect inside the data refuses the file.
 bool is_early_end(int error) { return error == D_GIF_ERR_EOF_TOO_SOON || error == D_GIF_ERR_READ_FAILED; }
 
-void draw_with_giflib(GifFileType& gif, const Placement& frame, const std::array<Colour, 256>& palette,
-                      Picture& canvas) {
+void draw_lzw(FileBytes file, std::size_t position, unsigned min_code_size, const Placement& frame,
+              const std::array<Colour, 256>& palette, Picture& canvas);
+
+// `data` is the offset of the frame's first data sub-block, after the minimum code size.
+void draw_with_giflib(GifFileType& gif, FileBytes file, std::size_t data, const Placement& frame,
+                      const std::array<Colour, 256>& palette, Picture& canvas) {
     std::vector<GifPixelType> line(frame.width);
     for (const std::uint32_t row : row_order(frame.height, frame.interlaced)) {
         // Without interlacing, rows below the screen are not needed.
         if (!frame.interlaced && frame.top + row >= canvas.height()) break;
         if (DGifGetLine(&gif, line.data(), static_cast<int>(frame.width)) == GIF_ERROR) {
-            if (is_early_end(gif.Error)) return;
-            fail(gif.Error);
+            if (!is_early_end(gif.Error)) fail(gif.Error);
+            // The rows giflib drew come out the same again. giflib also takes a first code after a
+            // clear code that is not a colour (as a colour); where draw_lzw refuses one, the rows
+            // drawn up to it stay, and the file is not refused for what giflib accepted.
+            const unsigned min_code_size = file[data - 1];
+            if (min_code_size >= 1) {
+                try {
+                    draw_lzw(file, data, min_code_size, frame, palette, canvas);
+                } catch (const DecodeError&) {
+                    // As said: what was drawn stays.
+                }
+            }
+            return;
         }
         draw_row(frame, palette, row, line.data(), canvas);
     }
@@ -131,9 +150,9 @@ void draw_with_giflib(GifFileType& gif, const Placement& frame, const std::array
 
 // giflib refuses a minimum code size above 8, which the format allows (codes of up to 12 bits)
 // and common decoders read. Such pixel data is decoded here, from `position`, the first data
-// sub-block. Data that ends early leaves the rest undrawn, like the giflib path.
-void draw_wide_codes(FileBytes file, std::size_t position, unsigned min_code_size, const Placement& frame,
-                     const std::array<Colour, 256>& palette, Picture& canvas) {
+// sub-block; so is the data that giflib found ending early.
+void draw_lzw(FileBytes file, std::size_t position, unsigned min_code_size, const Placement& frame,
+              const std::array<Colour, 256>& palette, Picture& canvas) {
     constexpr unsigned MAX_BITS = 12;
     constexpr std::size_t TABLE_SIZE = std::size_t{1} << MAX_BITS;
     const unsigned clear_code = 1u << min_code_size;
@@ -158,6 +177,10 @@ void draw_wide_codes(FileBytes file, std::size_t position, unsigned min_code_siz
             x = 0;
         }
     };
+    // At an early end, the row begun.
+    auto draw_begun_row = [&] {
+        if (x != 0) draw_row(frame, palette, rows[row_index], line.data(), canvas, x);
+    };
 
     std::size_t block_left = 0;
     std::uint32_t bits = 0;
@@ -168,10 +191,10 @@ void draw_wide_codes(FileBytes file, std::size_t position, unsigned min_code_siz
     while (row_index < rows.size()) {
         while (bit_count < width) {
             if (block_left == 0) {
-                if (position >= file.size() || file[position] == 0) return;
+                if (position >= file.size() || file[position] == 0) return draw_begun_row();
                 block_left = file[position++];
             }
-            if (position >= file.size()) return;
+            if (position >= file.size()) return draw_begun_row();
             bits |= static_cast<std::uint32_t>(file[position++]) << bit_count;
             bit_count += 8;
             --block_left;
@@ -185,7 +208,7 @@ void draw_wide_codes(FileBytes file, std::size_t position, unsigned min_code_siz
             previous = -1;
             continue;
         }
-        if (code == end_code) return;
+        if (code == end_code) return draw_begun_row();
         if (code > next || (code == next && previous < 0) || (previous < 0 && code >= clear_code)) {
             throw DecodeError("GIF pixel data holds an invalid code");
         }
@@ -266,9 +289,9 @@ Picture decode_gif(FileBytes file) {
                 Picture canvas = Picture::zeroed(width, height, RGBA8);
                 if (frame.width != 0 && frame.height != 0) {
                     if (described) {
-                        draw_with_giflib(*gif, frame, palette, canvas);
+                        draw_with_giflib(*gif, file, source.position, frame, palette, canvas);
                     } else {
-                        draw_wide_codes(file, source.position, wide, frame, palette, canvas);
+                        draw_lzw(file, source.position, wide, frame, palette, canvas);
                     }
                 }
                 return canvas;

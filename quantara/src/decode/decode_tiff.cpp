@@ -23,19 +23,37 @@
 namespace quantara {
 namespace {
 
-// The file's bytes as libtiff sees them through the client procedures, and the last message
-// libtiff reported for it.
+// The file as libtiff sees it through the client procedures: its bytes in memory, or (streamed)
+// the file itself, read where libtiff asks and never mapped. Also the last message libtiff
+// reported for it, and the read error that stopped it.
 struct MemoryFile {
     FileBytes bytes;
     std::uint64_t position = 0;
     std::string last_error;
+    FileChunks* chunks = nullptr;
+    std::string read_error;
+
+    std::uint64_t size() const noexcept { return chunks != nullptr ? chunks->size() : bytes.size(); }
 };
 
 tmsize_t read_proc(thandle_t handle, void* buffer, tmsize_t size) {
     auto* file = static_cast<MemoryFile*>(handle);
-    if (size <= 0 || file->position >= file->bytes.size()) return 0;
-    const std::uint64_t count = std::min<std::uint64_t>(static_cast<std::uint64_t>(size), file->bytes.size() - file->position);
-    std::memcpy(buffer, file->bytes.data() + file->position, static_cast<std::size_t>(count));
+    if (size <= 0 || file->position >= file->size()) return 0;
+    const std::uint64_t count = std::min<std::uint64_t>(static_cast<std::uint64_t>(size), file->size() - file->position);
+    if (file->chunks == nullptr) {
+        std::memcpy(buffer, file->bytes.data() + file->position, static_cast<std::size_t>(count));
+    } else {
+        // libtiff is C: the failure is kept, and thrown once libtiff has given up.
+        try {
+            file->chunks->read_at(file->position, static_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(count));
+        } catch (const tolvane::IoError& error) {
+            file->read_error = error.description();
+            return -1;
+        } catch (...) {
+            file->read_error = tolvane::OUT_OF_MEMORY;
+            return -1;
+        }
+    }
     file->position += count;
     return static_cast<tmsize_t>(count);
 }
@@ -47,7 +65,7 @@ toff_t seek_proc(thandle_t handle, toff_t offset, int whence) {
     std::uint64_t target = offset;
     if (whence == SEEK_CUR || whence == SEEK_END) {
         // Relative offsets may be negative, as in lseek.
-        const std::uint64_t base = whence == SEEK_CUR ? file->position : file->bytes.size();
+        const std::uint64_t base = whence == SEEK_CUR ? file->position : file->size();
         const auto delta = static_cast<std::int64_t>(offset);
         if (delta < 0) {
             const std::uint64_t back = 0 - offset;
@@ -66,11 +84,13 @@ toff_t seek_proc(thandle_t handle, toff_t offset, int whence) {
 
 int close_proc(thandle_t) { return 0; }
 
-toff_t size_proc(thandle_t handle) { return static_cast<MemoryFile*>(handle)->bytes.size(); }
+toff_t size_proc(thandle_t handle) { return static_cast<MemoryFile*>(handle)->size(); }
 
-// The bytes are already in memory: libtiff may read strips straight from them.
+// Bytes already in memory: libtiff may read strips straight from them. A file read as it is
+// streamed is not in memory: libtiff reads each strip through read_proc.
 int map_proc(thandle_t handle, void** base, toff_t* size) {
     auto* file = static_cast<MemoryFile*>(handle);
+    if (file->chunks != nullptr) return 0;
     *base = const_cast<std::uint8_t*>(file->bytes.data());
     *size = file->bytes.size();
     return 1;
@@ -106,7 +126,10 @@ struct OptionsDeleter {
 };
 using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 
+// A read that failed is what stopped libtiff: its error is reported, as for a file that cannot
+// be read at all.
 [[noreturn]] void fail(const MemoryFile& file, const std::string& what) {
+    if (!file.read_error.empty()) throw tolvane::IoError(file.read_error);
     throw DecodeError(file.last_error.empty() ? what : what + ": " + file.last_error);
 }
 
@@ -236,6 +259,58 @@ std::unique_ptr<std::uint8_t[]> scratch_buffer(std::uint64_t bytes) {
     return std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(bytes));
 }
 
+// What libtiff itself holds while it reads units (strips or tiles) of `width` × `rows` pixels of
+// `stride` samples, `unit_bytes` bytes decoded, beside the picture and our own buffers: where each
+// unit is; the file's bytes of the largest unit, which it copies when it reads the file itself or
+// must reverse their bits (a whole decode holds them in the file's bytes); and the working
+// buffers of the codec and the predictor. libtiff holds each of its allocations to the limit,
+// but not their sum. Sums past the limit come out as just past it.
+std::uint64_t libtiff_bytes(TIFF* tif, const Fields& f, std::uint64_t unit_bytes, std::uint64_t width, std::uint64_t rows,
+                            std::uint64_t stride) {
+    const std::uint32_t units = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    std::uint64_t largest = 0;
+    for (std::uint32_t unit = 0; unit < units; ++unit) largest = std::max(largest, TIFFGetStrileByteCount(tif, unit));
+    constexpr std::uint64_t PAST_LIMIT = DECODE_MEMORY_LIMIT + 1;
+    // Both tables as 64-bit values, and the largest unit.
+    std::uint64_t bytes = std::uint64_t{units} * 16 + std::min(largest, PAST_LIMIT);
+    std::uint64_t samples = 0;
+    if (__builtin_mul_overflow(width, rows, &samples) || __builtin_mul_overflow(samples, stride, &samples)) return PAST_LIMIT;
+    samples = std::min(samples, PAST_LIMIT);
+    switch (f.compression) {
+        case COMPRESSION_PIXARLOG:  // a unit's samples as 16-bit values
+        case COMPRESSION_JPEG:      // libjpeg's coefficients of a progressive unit
+        case COMPRESSION_OJPEG:
+            bytes += samples * 2;
+            break;
+        case COMPRESSION_SGILOG:  // a unit as 32-bit values
+        case COMPRESSION_SGILOG24:
+            bytes += samples * 4;
+            break;
+        case COMPRESSION_WEBP:  // a unit decoded whole, 8 bits a sample
+        case COMPRESSION_JBIG:
+            bytes += samples;
+            break;
+        case COMPRESSION_LERC:  // a unit decoded whole, and its mask
+            bytes += std::min(unit_bytes, PAST_LIMIT) + samples;
+            break;
+        case COMPRESSION_LZW:
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+        case COMPRESSION_LZMA:
+        case COMPRESSION_ZSTD: {
+            // The floating-point predictor reorders each unit through a copy of it.
+            std::uint16_t predictor = PREDICTOR_NONE;
+            if (TIFFGetField(tif, TIFFTAG_PREDICTOR, &predictor) && predictor == PREDICTOR_FLOATINGPOINT) {
+                bytes += std::min(unit_bytes, PAST_LIMIT);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return std::min(bytes, PAST_LIMIT);
+}
+
 // How a picture stored in strips is laid out, checked before anything is read.
 struct StripLayout {
     std::uint32_t rows_per_strip = 0;
@@ -257,6 +332,9 @@ StripLayout strip_layout(TIFF* tif, const MemoryFile& file, const Fields& f, con
         fail(file, "TIFF strip size is invalid");
     }
     check_decode_memory(picture_bytes + layout.strip_bytes, "TIFF picture and strip buffer");
+    check_decode_memory(picture_bytes + layout.strip_bytes +
+                            libtiff_bytes(tif, f, layout.strip_bytes, f.width, layout.rows_per_strip, stride),
+                        "TIFF picture with libtiff's buffers");
     return layout;
 }
 
@@ -312,6 +390,8 @@ void read_tiles(TIFF* tif, const MemoryFile& file, const Fields& f, const Native
         fail(file, "TIFF tile size is invalid");
     }
     check_decode_memory(picture_bytes + tile_bytes, "TIFF picture and tile buffer");
+    check_decode_memory(picture_bytes + tile_bytes + libtiff_bytes(tif, f, tile_bytes, tile_width, tile_height, stride),
+                        "TIFF picture with libtiff's buffers");
     const auto buffer = scratch_buffer(tile_bytes);
     const StoreFunction store = store_function(native);
 
@@ -352,6 +432,20 @@ Picture read_native(TIFF* tif, const MemoryFile& file, const Fields& f, const Na
     return picture;
 }
 
+// libtiff_bytes for the units the RGBA reader reads.
+std::uint64_t rgba_reader_libtiff_bytes(TIFF* tif, const Fields& f, std::uint64_t unit_bytes) {
+    const std::uint64_t stride = f.planar == PLANARCONFIG_SEPARATE ? 1 : f.samples;
+    std::uint32_t width = f.width;
+    std::uint32_t rows = 0;
+    if (TIFFIsTiled(tif)) {
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &width);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &rows);
+    } else {
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
+    }
+    return libtiff_bytes(tif, f, unit_bytes, width, std::min(rows, f.height), stride);
+}
+
 Picture read_through_rgba(TIFF* tif, const MemoryFile& file, const Fields& f) {
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tif, message)) {
@@ -363,6 +457,8 @@ Picture read_through_rgba(TIFF* tif, const MemoryFile& file, const Fields& f) {
     const std::uint64_t planes = f.planar == PLANARCONFIG_SEPARATE ? f.samples : 1;
     if (unit_bytes > DECODE_MEMORY_LIMIT) fail(file, "TIFF strip or tile is over the 512 MiB decoding limit");
     check_decode_memory(picture_bytes + planes * unit_bytes, "TIFF picture and strip buffers");
+    check_decode_memory(picture_bytes + planes * unit_bytes + rgba_reader_libtiff_bytes(tif, f, unit_bytes),
+                        "TIFF picture with libtiff's buffers");
     if (f.width == 0 || f.height == 0) return Picture::allocate(f.width, f.height, RGBA8);
 
     Picture picture = Picture::allocate(f.width, f.height, RGBA8);
@@ -410,10 +506,9 @@ TiffHandle open_tiff(MemoryFile& file) {
 
 // A streamed decode of a picture kept at its own precision and stored in strips of all its
 // samples together, from the top: the strips are read in order as read_strips reads them, with
-// the same checks, and the file is mapped rather than read.
+// the same checks, and the file is read where libtiff asks.
 struct TiffStream {
     std::unique_ptr<FileChunks> chunks;
-    std::unique_ptr<MappedFile> mapped;
     MemoryFile file;
     TiffHandle tif;
     Fields fields;
@@ -425,7 +520,6 @@ struct TiffStream {
     std::uint32_t next_top = 0;    // the first row of the next strip
     std::uint32_t strip_rows = 0;  // rows of the strip in the buffer
     std::uint32_t strip_row = 0;   // the next of them
-    std::uint64_t released = 0;    // file bytes before this were given back
 };
 
 class TiffRows final : public DecodedRows {
@@ -449,14 +543,7 @@ private:
         TiffStream& s = *s_;
         const std::uint32_t top = s.next_top;
         const std::uint32_t rows = std::min(s.rows_per_strip, s.fields.height - top);
-        TIFF* tif = s.tif.get();
-        const std::uint32_t strip = read_strip(tif, s.file, top, rows, 0, s.row_bytes, s.buffer.get());
-        // The strip's bytes are read: give back the pages before its end a few MiB at a time.
-        const std::uint64_t end = TIFFGetStrileOffset(tif, strip) + TIFFGetStrileByteCount(tif, strip);
-        if (end >= s.released + RELEASE_STEP) {
-            s.mapped->release_before(end);
-            s.released = end;
-        }
+        read_strip(s.tif.get(), s.file, top, rows, 0, s.row_bytes, s.buffer.get());
         s.next_top = top + rows;
         s.strip_rows = rows;
         s.strip_row = 0;
@@ -464,19 +551,17 @@ private:
 
     void finish_file() override {}
 
-    static constexpr std::uint64_t RELEASE_STEP = 4u << 20;
     std::unique_ptr<TiffStream> s_;
 };
 
 }  // namespace
 
 std::unique_ptr<RowSource> stream_tiff(std::unique_ptr<FileChunks> chunks) {
+    // Anything but a non-empty regular file is left to the whole decode.
+    if (!chunks->regular() || chunks->size() == 0) return nullptr;
     auto s = std::make_unique<TiffStream>();
-    s->mapped = std::make_unique<MappedFile>(*chunks);
-    // Without a mapping (not a regular file, or empty) the whole decode reads it.
-    if (s->mapped->bytes().empty()) return nullptr;
     s->chunks = std::move(chunks);
-    s->file = MemoryFile{s->mapped->bytes(), 0, {}};
+    s->file.chunks = s->chunks.get();
     s->tif = open_tiff(s->file);
     TIFF* tif = s->tif.get();
     const Fields& f = s->fields = read_fields(tif, s->file);
@@ -487,6 +572,14 @@ std::unique_ptr<RowSource> stream_tiff(std::unique_ptr<FileChunks> chunks) {
 
     // The checks of read_strips, in its order.
     const StripLayout layout = strip_layout(tif, s->file, f, s->native, f.samples, picture_bytes);
+    // A strip that does not lie inside the file is refused by libtiff in words of its own for a
+    // file in memory: such a file is left to the whole decode. Any strip found cut short later
+    // was cut while being read.
+    const std::uint64_t file_size = s->chunks->size();
+    for (std::uint32_t strip = 0, count = TIFFNumberOfStrips(tif); strip < count; ++strip) {
+        const std::uint64_t bytes = TIFFGetStrileByteCount(tif, strip);
+        if (bytes > file_size || TIFFGetStrileOffset(tif, strip) > file_size - bytes) return nullptr;
+    }
     s->buffer = scratch_buffer(layout.strip_bytes);
     s->store = store_function(s->native);
     s->rows_per_strip = layout.rows_per_strip;
@@ -495,7 +588,8 @@ std::unique_ptr<RowSource> stream_tiff(std::unique_ptr<FileChunks> chunks) {
 }
 
 Picture decode_tiff(FileBytes bytes) {
-    MemoryFile file{bytes, 0, {}};
+    MemoryFile file;
+    file.bytes = bytes;
     const TiffHandle tif = open_tiff(file);
     const Fields fields = read_fields(tif.get(), file);
     NativeFormat native;

@@ -36,25 +36,52 @@ std::string status_text(VP8StatusCode status) {
     return "unknown WebP error";
 }
 
-struct DemuxerDeleter {
-    void operator()(WebPDemuxer* demuxer) const noexcept { WebPDemuxDelete(demuxer); }
-};
+// The most top-level chunks looked through for the EXIF chunk, and the most of it read: the
+// orientation sits in the first directory, at the start of the block.
+constexpr std::uint32_t MAX_CHUNKS_SEARCHED = 65536;
+constexpr std::size_t MAX_EXIF_READ = 65536;
 
-// The orientation in the EXIF chunk of an extended file (one with a VP8X chunk); 1 for a simple
-// file, or one whose chunks libwebp's demuxer does not accept. The same for the whole and the
-// streamed decode: both give it the whole file.
-std::uint8_t webp_orientation(FileBytes file) {
-    if (file.size() < 16 || std::memcmp(file.data(), "RIFF", 4) != 0 || std::memcmp(file.data() + 8, "WEBPVP8X", 8) != 0) {
+// The orientation in the first EXIF chunk at the top level of an extended file (one whose first
+// chunk is VP8X), looked for within the size the RIFF header declares and the file's `size`; 1
+// for a simple file, or when there is none. `read_at(offset, out, count)` gives the bytes of the
+// file from `offset` (fewer at its end). The whole and the streamed decode both look this way,
+// the one in memory, the other with reads of the chunk headers alone, so they always agree.
+template <class ReadAt>
+std::uint8_t webp_orientation(ReadAt read_at, std::uint64_t size) {
+    std::uint8_t header[16];
+    if (read_at(0, header, sizeof header) != sizeof header || std::memcmp(header, "RIFF", 4) != 0 ||
+        std::memcmp(header + 8, "WEBPVP8X", 8) != 0) {
         return 1;
     }
-    const WebPData data{file.data(), file.size()};
-    const std::unique_ptr<WebPDemuxer, DemuxerDeleter> demuxer(WebPDemux(&data));
-    if (!demuxer) return 1;
-    WebPChunkIterator chunk;
-    if (!WebPDemuxGetChunk(demuxer.get(), "EXIF", 1, &chunk)) return 1;
-    const std::uint8_t orientation = exif_orientation(std::as_bytes(std::span(chunk.chunk.bytes, chunk.chunk.size)));
-    WebPDemuxReleaseChunkIterator(&chunk);
-    return orientation;
+    const std::uint64_t declared = 8 + (std::uint64_t{header[4]} | std::uint64_t{header[5]} << 8 |
+                                        std::uint64_t{header[6]} << 16 | std::uint64_t{header[7]} << 24);
+    const std::uint64_t end = std::min(declared, size);
+    std::uint64_t offset = 12;
+    for (std::uint32_t n = 0; n < MAX_CHUNKS_SEARCHED && offset + 8 <= end; ++n) {
+        std::uint8_t chunk[8];
+        if (read_at(offset, chunk, sizeof chunk) != sizeof chunk) return 1;
+        const std::uint64_t length = std::uint64_t{chunk[4]} | std::uint64_t{chunk[5]} << 8 |
+                                     std::uint64_t{chunk[6]} << 16 | std::uint64_t{chunk[7]} << 24;
+        if (std::memcmp(chunk, "EXIF", 4) == 0) {
+            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>({length, end - offset - 8, MAX_EXIF_READ}));
+            std::vector<std::uint8_t> exif(count);
+            exif.resize(read_at(offset + 8, exif.data(), count));
+            return exif_orientation(std::as_bytes(std::span(exif)));
+        }
+        offset += 8 + length + (length & 1);
+    }
+    return 1;
+}
+
+std::uint8_t webp_orientation(FileBytes file) {
+    return webp_orientation(
+        [&](std::uint64_t offset, std::uint8_t* out, std::size_t count) -> std::size_t {
+            if (offset >= file.size()) return 0;
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, file.size() - offset));
+            std::memcpy(out, file.data() + offset, n);
+            return n;
+        },
+        file.size());
 }
 
 struct AnimDecoderDeleter {
@@ -245,13 +272,11 @@ std::unique_ptr<RowSource> stream_webp(std::unique_ptr<FileChunks> file) {
     // The limits of decode_still.
     const std::uint64_t bytes = checked_picture_bytes(width, height, RGB8);
     check_decode_memory(bytes + library_bytes(features, width, height), "WebP picture with the decoder's buffers");
-    // The EXIF chunk of an extended file usually follows the picture's data: the chunks are
-    // looked through in a mapping of the file, whose pages of picture data are never touched.
-    std::uint8_t orientation = 1;
-    if (start.size() >= 16 && std::memcmp(start.data() + 12, "VP8X", 4) == 0) {
-        const MappedFile mapped(*file);
-        orientation = webp_orientation(mapped.bytes());
-    }
+    // The EXIF chunk of an extended file usually follows the picture's data: only the chunk
+    // headers are read on the way to it, and the file is read from its start again afterwards.
+    const std::uint8_t orientation = webp_orientation(
+        [&](std::uint64_t offset, std::uint8_t* out, std::size_t count) { return file->read_at(offset, out, count); },
+        file->size());
     auto rows = std::make_unique<WebpRows>(std::move(file), std::move(start), declared, width, height);
     rows->set_orientation(orientation);
     return rows;

@@ -1,18 +1,16 @@
 // A file read a piece at a time, for the decoders that hand their rows on as they decode them:
 // the file is never held whole. Failures are those of tolvane::read_whole_file, with the same
-// texts.
+// texts. The file is read, never mapped: another program may cut it while it is read, and a
+// mapping would then fault; a read sees the cut and reports it.
 #pragma once
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 
 #include "failure.hpp"
@@ -41,7 +39,8 @@ public:
     }
 
     // Up to `size` of the next bytes into `out`; 0 only at the end of the file. Throws IoError,
-    // also when the bytes read pass `max_bytes`.
+    // also when the bytes read pass `max_bytes`, and when a regular file ends before its size
+    // when opened.
     std::size_t read(std::uint8_t* out, std::size_t size) {
         for (;;) {
             const ssize_t got = ::read(fd_.get(), out, size);
@@ -49,10 +48,31 @@ public:
                 if (errno == EINTR) continue;
                 throw tolvane::IoError(tolvane::describe_os_error(errno));
             }
+            if (got == 0 && size != 0) check_not_cut(total_);
             total_ += static_cast<std::uint64_t>(got);
             if (total_ > max_bytes_) too_large();
             return static_cast<std::size_t>(got);
         }
+    }
+
+    // Fills `out` with the `size` bytes from `offset` of a regular file, or as many as there are
+    // before its end; the count read. The position of `read` stays where it is. Throws IoError
+    // as `read` does.
+    std::size_t read_at(std::uint64_t offset, std::uint8_t* out, std::size_t size) {
+        std::size_t used = 0;
+        while (used < size) {
+            const ssize_t got = ::pread(fd_.get(), out + used, size - used, static_cast<off_t>(offset + used));
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                throw tolvane::IoError(tolvane::describe_os_error(errno));
+            }
+            if (got == 0) {
+                check_not_cut(offset + used);
+                break;
+            }
+            used += static_cast<std::size_t>(got);
+        }
+        return used;
     }
 
     // Fills `out` with the next `size` bytes, or as many as are left; the count read.
@@ -66,12 +86,16 @@ public:
         return used;
     }
 
-    int descriptor() const noexcept { return fd_.get(); }
     // Whether the file is a regular file, and its size when opened.
     bool regular() const noexcept { return regular_; }
     std::uint64_t size() const noexcept { return size_; }
 
 private:
+    // The end of a regular file found at `end`, before its size when opened: it was cut.
+    void check_not_cut(std::uint64_t end) const {
+        if (regular_ && end < size_) throw tolvane::IoError(tolvane::UNEXPECTED_EOF);
+    }
+
     [[noreturn]] void too_large() const {
         throw tolvane::IoError("file is larger than " + std::to_string(max_bytes_) + " bytes");
     }
@@ -81,44 +105,6 @@ private:
     std::uint64_t total_ = 0;
     std::uint64_t size_ = 0;
     bool regular_ = false;
-};
-
-// A regular file mapped into memory for a decoder that reads it out of order, as from a buffer
-// with the whole file. Pages read are given back from time to time with `release`, so that the
-// file is never resident whole.
-class MappedFile {
-public:
-    // Maps the file; `bytes()` is empty when that cannot be done (not a regular file, empty,
-    // or the system refuses).
-    explicit MappedFile(const FileChunks& file) {
-        if (!file.regular() || file.size() == 0 || file.size() > SIZE_MAX) return;
-        void* data = ::mmap(nullptr, static_cast<std::size_t>(file.size()), PROT_READ, MAP_PRIVATE, file.descriptor(), 0);
-        if (data == MAP_FAILED) return;
-        data_ = static_cast<std::uint8_t*>(data);
-        size_ = static_cast<std::size_t>(file.size());
-    }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-    ~MappedFile() {
-        if (data_ != nullptr) ::munmap(data_, size_);
-    }
-
-    std::span<const std::uint8_t> bytes() const noexcept { return {data_, size_}; }
-
-    // Gives back the whole pages before byte `end` that are not yet given back; the next read
-    // of them fetches them again from the system's cache.
-    void release_before(std::uint64_t end) noexcept {
-        const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-        const std::uint64_t last = std::min<std::uint64_t>(end, size_) / page * page;
-        if (data_ == nullptr || last <= released_) return;
-        ::madvise(data_ + released_, static_cast<std::size_t>(last - released_), MADV_DONTNEED);
-        released_ = last;
-    }
-
-private:
-    std::uint8_t* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::uint64_t released_ = 0;
 };
 
 }  // namespace quantara

@@ -262,6 +262,55 @@ TEST(DecodeGif, PixelDataEndingEarlyLeavesTheRestClear) {
     }
 }
 
+// A file cut inside a row, or an end code there: the row's decoded pixels are drawn, the rest of
+// the frame stays transparent, in both LZW readers and in pass order when interlaced.
+TEST(DecodeGif, PartlyDecodedLastRowKeepsItsPixels) {
+    Frame frame(0, 0, 10, 4, {});
+    for (int i = 0; i < 40; ++i) frame.indices.push_back(static_cast<std::uint8_t>((i * 3 + i / 7) % 4));
+    constexpr std::size_t DATA = 13 + 12 + 10 + 2;  // header, colour table, descriptor, code size, block size
+    constexpr std::size_t DECODED = 25;             // codes that fit in what is kept: 2 rows and 5 pixels
+    for (const unsigned code_size : {8u, 11u}) {
+        for (const bool interlaced : {false, true}) {
+            for (const bool end_code : {false, true}) {
+                SCOPED_TRACE(std::to_string(code_size) + (interlaced ? " interlaced" : "") + (end_code ? " end code" : " cut"));
+                const Frame f = interlaced ? frame.with_interlace() : frame;
+                const Bytes whole = encode_gif({10, 4, PRIMARIES, {f}, code_size});
+                ASSERT_EQ(whole[DATA - 2], code_size);
+                const unsigned width = code_size + 1;
+                Bytes gif;
+                if (end_code) {
+                    // The same codes: a clear code, 25 colours, then the end code.
+                    std::vector<std::uint8_t> stored;
+                    for (const int y : interlaced ? std::vector<int>{0, 2, 1, 3} : std::vector<int>{0, 1, 2, 3}) {
+                        stored.insert(stored.end(), f.indices.begin() + y * 10, f.indices.begin() + y * 10 + 10);
+                    }
+                    stored.resize(DECODED);
+                    gif.assign(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(DATA - 2));
+                    const Bytes data = literal_lzw(stored, code_size);
+                    gif.insert(gif.end(), data.begin(), data.end());
+                    gif.push_back(0x3b);
+                } else {
+                    // The bytes that hold the clear code and 25 colour codes, not all of the 26th.
+                    const std::size_t bytes = (width * (DECODED + 1) + 7) / 8;
+                    ASSERT_LT(bytes * 8, width * (DECODED + 2));
+                    gif.assign(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(DATA + bytes));
+                }
+                const std::vector<Rgba> reference = pixels_of(decode_gif(whole));
+                const std::vector<Rgba> pixels = pixels_of(decode_gif(gif));
+                const std::vector<int> drawn_rows = interlaced ? std::vector<int>{0, 2} : std::vector<int>{0, 1};
+                const int begun_row = interlaced ? 1 : 2;
+                for (int y = 0; y < 4; ++y) {
+                    for (int x = 0; x < 10; ++x) {
+                        const std::size_t i = static_cast<std::size_t>(y * 10 + x);
+                        const bool drawn = std::count(drawn_rows.begin(), drawn_rows.end(), y) != 0 || (y == begun_row && x < 5);
+                        EXPECT_EQ(pixels[i], drawn ? reference[i] : CLEAR) << "x " << x << " y " << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(DecodeGif, RefusesDamagedFiles) {
     const Bytes good = encode_gif({2, 2, PRIMARIES, {{0, 0, 2, 2, {0, 1, 2, 3}}}});
     auto with_screen = [&](int width, int height) {

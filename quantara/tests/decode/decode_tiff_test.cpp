@@ -264,6 +264,51 @@ TEST(DecodeTiff, DamagedFilesAreRefused) {
     }
 }
 
+// Small files whose picture and strip fit the limit, but whose codec or predictor would take as
+// much again inside libtiff: refused before the picture is read.
+TEST(DecodeTiff, LibtiffBuffersCountTowardTheLimit) {
+    const Bytes junk = pattern(16, 1);
+    const auto grey = [&](std::uint32_t width, std::uint32_t height, std::uint32_t bits, std::uint32_t format,
+                          std::uint32_t compression, std::uint32_t predictor) {
+        std::vector<Entry> entries = {
+            {TIFFTAG_IMAGEWIDTH, 4, {width}},         {TIFFTAG_IMAGELENGTH, 4, {height}},
+            {TIFFTAG_BITSPERSAMPLE, 3, {bits}},       {TIFFTAG_COMPRESSION, 3, {compression}},
+            {TIFFTAG_PHOTOMETRIC, 3, {PHOTOMETRIC_MINISBLACK}}, {TIFFTAG_STRIPOFFSETS, 4, {0}},
+            {TIFFTAG_SAMPLESPERPIXEL, 3, {1}},        {TIFFTAG_ROWSPERSTRIP, 4, {height}},
+            {TIFFTAG_STRIPBYTECOUNTS, 4, {16}},       {TIFFTAG_SAMPLEFORMAT, 3, {format}}};
+        if (predictor != PREDICTOR_NONE) entries.push_back({TIFFTAG_PREDICTOR, 3, {predictor}});
+        return hand_tiff(entries, junk);
+    };
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool past_limit;  // else refused for its 16 bytes of data
+    };
+    const std::vector<Case> cases = {
+        // 256 MB of 8-bit grey in one strip, which PixarLog decodes through 16-bit samples, and
+        // the same with a codec that needs no such buffer.
+        {"PixarLog", grey(16000, 16000, 8, SAMPLEFORMAT_UINT, COMPRESSION_PIXARLOG, PREDICTOR_NONE), true},
+        {"LZW", grey(16000, 16000, 8, SAMPLEFORMAT_UINT, COMPRESSION_LZW, PREDICTOR_NONE), false},
+        // 375 MiB of float RGB from one 125 MiB strip, which the floating-point predictor copies.
+        {"floating-point predictor", grey(8000, 4096, 32, SAMPLEFORMAT_IEEEFP, COMPRESSION_LZW, PREDICTOR_FLOATINGPOINT), true},
+        {"no predictor", grey(8000, 4096, 32, SAMPLEFORMAT_IEEEFP, COMPRESSION_LZW, PREDICTOR_NONE), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            (void)decode_tiff(c.file);
+            ADD_FAILURE() << "decoded";
+        } catch (const DecodeError& error) {
+            const std::string message = error.what();
+            if (c.past_limit) {
+                EXPECT_EQ(message, "TIFF picture with libtiff's buffers is over the 512 MiB decoding limit");
+            } else {
+                EXPECT_EQ(message.find("limit"), std::string::npos) << message;
+            }
+        }
+    }
+}
+
 TEST(DecodeTiff, CorpusFilesMeetTheirExpectations) {
     testing::expect_corpus_outcomes("tiff", &decode_tiff);
 }
