@@ -1,6 +1,7 @@
 #include "convert.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -152,6 +153,54 @@ private:
     RowSource& source_;
 };
 
+// The stored pixel that shows at (u, v) of the upright picture, for a stored picture of
+// `width` × `height` turned by `orientation` (3 to 8).
+std::pair<std::uint32_t, std::uint32_t> stored_pixel(std::uint32_t u, std::uint32_t v, std::uint8_t orientation,
+                                                     std::uint32_t width, std::uint32_t height) {
+    switch (orientation) {
+        case ORIENT_ROTATE_180: return {width - 1 - u, height - 1 - v};
+        case ORIENT_MIRROR_TOP_BOTTOM: return {u, height - 1 - v};
+        case ORIENT_TRANSPOSE: return {v, u};
+        case ORIENT_ROTATE_CW: return {v, height - 1 - u};
+        case ORIENT_TRANSVERSE: return {width - 1 - v, height - 1 - u};
+        default: return {width - 1 - v, u};  // ORIENT_ROTATE_CCW
+    }
+}
+
+// The rectangle of the stored picture that shows as `window` of the upright one.
+Window stored_window(Window window, std::uint8_t orientation, std::uint32_t width, std::uint32_t height) {
+    if (window.width == 0 || window.height == 0) return {};
+    const auto [x0, y0] = stored_pixel(window.x, window.y, orientation, width, height);
+    const auto [x1, y1] = stored_pixel(window.x + window.width - 1, window.y + window.height - 1, orientation, width, height);
+    return {std::min(x0, x1), std::min(y0, y1), (x0 > x1 ? x0 - x1 : x1 - x0) + 1, (y0 > y1 ? y0 - y1 : y1 - y0) + 1};
+}
+
+// The final picture of a picture stored turned (orientation 3 to 8), from its rows: only the
+// stored rectangle that shows as the window is kept, and only it is turned, which gives the
+// window of the picture turned whole.
+FinalPicture final_from_turned_rows(RowSource& source, std::uint8_t orientation, const ConvertOptions& options,
+                                    ResampleFilter filter) {
+    const bool swaps = swaps_axes(orientation);
+    const std::uint32_t width = swaps ? source.height() : source.width();
+    const std::uint32_t height = swaps ? source.width() : source.height();
+    const Window region = explicit_crop(options, width, height);
+    const Plan plan = plan_for(region.width, region.height, options, nullptr);
+    const Window window{region.x + plan.window.x, region.y + plan.window.y, plan.window.width, plan.window.height};
+    const Window stored = stored_window(window, orientation, source.width(), source.height());
+    Picture part = Picture::allocate(stored.width, stored.height, source.layout());
+    const std::size_t pixel_bytes = source.layout().pixel_bytes();
+    for (std::uint32_t y = 0; y < stored.height && stored.width > 0; ++y) {
+        const RowBlock block = source.rows(stored.y + y, 1);
+        std::memcpy(part.mutable_row<std::byte>(y), block.first + std::size_t{stored.x} * pixel_bytes,
+                    std::size_t{stored.width} * pixel_bytes);
+    }
+    // The rest of the file is read and checked as the whole decode does.
+    source.finish();
+    const auto [scaled_w, scaled_h] = scaled_size(plan, options);
+    RgbaPicture scaled = scale_to_target(apply_orientation(part, orientation), scaled_w, scaled_h, filter);
+    return finish(std::move(scaled), window, plan.inner, options);
+}
+
 // The final picture from the decoder's rows, or none when the whole picture is needed.
 std::optional<FinalPicture> final_from_rows(const ConvertOptions& options, ResampleFilter filter) {
     if (options.key_mode != KeyMode::None && options.key_mode != KeyMode::Alpha) return std::nullopt;
@@ -160,10 +209,12 @@ std::optional<FinalPicture> final_from_rows(const ConvertOptions& options, Resam
     // Alpha keying trims a picture with alpha to its content: that needs the whole picture.
     if (!source || (options.key_mode == KeyMode::Alpha && source->layout().has_alpha())) return std::nullopt;
     // A picture stored mirrored left to right is mirrored a row at a time; the other turns need
-    // rows from the bottom first or columns as rows: the whole picture.
+    // rows from the bottom first or columns as rows: the stored part of the window is kept whole.
     const std::uint8_t orientation = options.orient ? source->orientation() : ORIENT_AS_STORED;
-    if (orientation >= ORIENT_ROTATE_180 && orientation <= ORIENT_ROTATE_CCW) return std::nullopt;
     LoadedRows loaded(*source);
+    if (orientation >= ORIENT_ROTATE_180 && orientation <= ORIENT_ROTATE_CCW) {
+        return final_from_turned_rows(loaded, orientation, options, filter);
+    }
     std::optional<MirroredRows> mirrored;
     if (orientation == ORIENT_MIRROR_LEFT_RIGHT) mirrored.emplace(loaded);
     RowSource& upright = mirrored ? static_cast<RowSource&>(*mirrored) : loaded;

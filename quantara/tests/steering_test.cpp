@@ -13,6 +13,7 @@
 #include "palette.hpp"
 #include "placement.hpp"
 #include "png_fixture.hpp"
+#include "orientation_files.hpp"
 #include "process_runner.hpp"
 
 namespace quantara {
@@ -353,6 +354,44 @@ TEST(SteeredConversion, RowByRowEqualsTheWholePicture) {
             EXPECT_TRUE(rows.picture.pixels == whole.picture.pixels);
             EXPECT_TRUE(rows.mask == whole.mask);
             EXPECT_TRUE(quantize_final_picture(rows, options) == quantize_final_picture(whole, options));
+        }
+    }
+}
+
+TEST(SteeredConversion, TurnedPicturesGiveTheSameWindowsBothWays) {
+    // A picture stored turned keeps only the stored part of its window when read row by row.
+    const ScratchDir dir;
+    const Picture stored = testing::oriented_test_picture(61, 37);
+    const std::vector<std::vector<std::string>> option_sets = {
+        {}, {"--gravity", "northeast"}, {"--focus", "0.2,0.9"}, {"--crop", "3,5,20,17"},
+        {"--crop", "0,0,37,61", "--gravity", "south"}, {"--fit", "--border", "4"}, {"--crop", "36,60,1,1"}};
+    for (const testing::OrientedKindInfo& k : testing::ORIENTED_KINDS) {
+        for (std::uint8_t orientation = 1; orientation <= 8; ++orientation) {
+            const std::string path = (dir / (std::string("turned") + k.extension)).string();
+            write_file(path, testing::oriented_file(k.kind, stored, orientation));
+            for (const auto& set : option_sets) {
+                for (const char* size : {"40", "9"}) {
+                    std::vector<std::string> arguments = {"quantara", path, "o.pix", size, "13", "-t", "none", "-d"};
+                    arguments.insert(arguments.end(), set.begin(), set.end());
+                    const ConvertOptions options = *parse_command_line(arguments);
+                    SCOPED_TRACE(std::string(k.name) + " orientation " + std::to_string(orientation) + " " +
+                                 ::testing::PrintToString(arguments));
+                    FinalPicture rows;
+                    FinalPicture whole;
+                    try {
+                        rows = prepare_final_picture(options, ReadMode::Rows);
+                        whole = prepare_final_picture(options, ReadMode::Whole);
+                    } catch (const tolvane::Failure& failure) {
+                        // A crop outside the turned picture: refused alike both ways.
+                        EXPECT_THROW(prepare_final_picture(options, ReadMode::Whole), tolvane::Failure);
+                        EXPECT_EQ(failure.status(), 1);
+                        continue;
+                    }
+                    EXPECT_EQ(rows.window, whole.window);
+                    EXPECT_TRUE(rows.picture.pixels == whole.picture.pixels);
+                    EXPECT_TRUE(quantize_final_picture(rows, options) == quantize_final_picture(whole, options));
+                }
+            }
         }
     }
 }

@@ -76,7 +76,8 @@ std::uint8_t webp_orientation(ReadAt read_at, std::uint64_t size) {
 std::uint8_t webp_orientation(FileBytes file) {
     return webp_orientation(
         [&](std::uint64_t offset, std::uint8_t* out, std::size_t count) -> std::size_t {
-            if (offset >= file.size()) return 0;
+            // An empty EXIF chunk asks for nothing, into no buffer at all.
+            if (count == 0 || offset >= file.size()) return 0;
             const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, file.size() - offset));
             std::memcpy(out, file.data() + offset, n);
             return n;
