@@ -50,12 +50,19 @@ void check_target_size(const ConvertOptions& options) {
     }
 }
 
+// Whether the explicit crop, if any, lies inside a width × height upright picture.
+bool crop_fits(const ConvertOptions& options, std::uint32_t width, std::uint32_t height) {
+    if (!options.crop) return true;
+    const Window crop = *options.crop;
+    return std::uint64_t{crop.x} + crop.width <= width && std::uint64_t{crop.y} + crop.height <= height;
+}
+
 // The explicit crop of a width × height upright picture, or all of it. A crop that does not lie
 // inside the picture is a usage error: the picture's size is known only now.
 Window explicit_crop(const ConvertOptions& options, std::uint32_t width, std::uint32_t height) {
     if (!options.crop) return {0, 0, width, height};
     const Window crop = *options.crop;
-    if (std::uint64_t{crop.x} + crop.width > width || std::uint64_t{crop.y} + crop.height > height) {
+    if (!crop_fits(options, width, height)) {
         throw tolvane::Failure("Invalid --crop " + std::to_string(crop.x) + "," + std::to_string(crop.y) + "," +
                                    std::to_string(crop.width) + "," + std::to_string(crop.height) +
                                    ": it must lie inside the upright picture of " + std::to_string(width) + "x" +
@@ -183,6 +190,8 @@ FinalPicture final_from_turned_rows(RowSource& source, std::uint8_t orientation,
     const bool swaps = swaps_axes(orientation);
     const std::uint32_t width = swaps ? source.height() : source.width();
     const std::uint32_t height = swaps ? source.width() : source.height();
+    // A damaged file is refused before a crop outside it, as when it is decoded whole.
+    if (!crop_fits(options, width, height)) source.finish();
     const Window region = explicit_crop(options, width, height);
     const Plan plan = plan_for(region.width, region.height, options, nullptr);
     const Window window{region.x + plan.window.x, region.y + plan.window.y, plan.window.width, plan.window.height};
@@ -218,6 +227,8 @@ std::optional<FinalPicture> final_from_rows(const ConvertOptions& options, Resam
     std::optional<MirroredRows> mirrored;
     if (orientation == ORIENT_MIRROR_LEFT_RIGHT) mirrored.emplace(loaded);
     RowSource& upright = mirrored ? static_cast<RowSource&>(*mirrored) : loaded;
+    // A damaged file is refused before a crop outside it, as when it is decoded whole.
+    if (!crop_fits(options, upright.width(), upright.height())) loaded.finish();
     const Window region = explicit_crop(options, upright.width(), upright.height());
     CroppedRows cropped(upright, region.x, region.y, region.width, region.height);
     const Plan plan = plan_for(region.width, region.height, options, nullptr);
