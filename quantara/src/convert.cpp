@@ -250,7 +250,7 @@ Picture load_upright_picture(const ConvertOptions& options) {
     return apply_orientation(stored, stored.orientation());
 }
 
-FinalPicture prepare_final_picture(const Picture& upright, const ConvertOptions& options) {
+ScaledPicture scale_upright_picture(const Picture& upright, const ConvertOptions& options) {
     check_target_size(options);
     const ResampleFilter filter = options.nearest ? ResampleFilter::Nearest : ResampleFilter::Lanczos3;
     const Window region = explicit_crop(options, upright.width(), upright.height());
@@ -263,15 +263,24 @@ FinalPicture prepare_final_picture(const Picture& upright, const ConvertOptions&
     const Picture trimmed = cropped.cut(kept.x, kept.y, kept.width, kept.height);
     const Plan plan = plan_for(trimmed.width(), trimmed.height(), options, &trimmed);
     const auto [scaled_w, scaled_h] = scaled_size(plan, options);
-    RgbaPicture scaled;
+    ScaledPicture result;
     {
         // The cut is released as soon as the scaled picture exists.
         const Picture window = trimmed.cut(plan.window.x, plan.window.y, plan.window.width, plan.window.height);
-        scaled = scale_to_target(window, scaled_w, scaled_h, filter);
+        result.picture = scale_to_target(window, scaled_w, scaled_h, filter);
     }
-    const Window window{region.x + kept.x + plan.window.x, region.y + kept.y + plan.window.y, plan.window.width,
-                        plan.window.height};
-    return finish(std::move(scaled), window, plan.inner, options);
+    result.window = {region.x + kept.x + plan.window.x, region.y + kept.y + plan.window.y, plan.window.width,
+                     plan.window.height};
+    result.inner = plan.inner;
+    return result;
+}
+
+FinalPicture finish_final_picture(ScaledPicture scaled, const ConvertOptions& options) {
+    return finish(std::move(scaled.picture), scaled.window, scaled.inner, options);
+}
+
+FinalPicture prepare_final_picture(const Picture& upright, const ConvertOptions& options) {
+    return finish_final_picture(scale_upright_picture(upright, options), options);
 }
 
 FinalPicture prepare_final_picture(const ConvertOptions& options, ReadMode mode) {

@@ -48,6 +48,17 @@ Picture load_upright_picture(const ConvertOptions& options);
 // final picture as prepare_final_picture(options).
 FinalPicture prepare_final_picture(const Picture& upright, const ConvertOptions& options);
 
+// The same in two steps: the crop, trim and scaling, then the key mask, the tone and the border.
+// A change of the dither mode, the tone or the border index leaves the first step's result as it
+// is, so that a caller converting one picture again and again may keep it.
+struct ScaledPicture {
+    RgbaPicture picture;  // the target's size, or the fitted picture's
+    Window window;        // as FinalPicture::window
+    Window inner;         // as FinalPicture::inner
+};
+ScaledPicture scale_upright_picture(const Picture& upright, const ConvertOptions& options);
+FinalPicture finish_final_picture(ScaledPicture scaled, const ConvertOptions& options);
+
 // The indices of a conversion with `options` for its final picture.
 IndexBuffer quantize_final_picture(const FinalPicture& final_picture, const ConvertOptions& options);
 

@@ -396,6 +396,35 @@ TEST(SteeredConversion, TurnedPicturesGiveTheSameWindowsBothWays) {
     }
 }
 
+TEST(SteeredConversion, AScaledPictureServesEveryDitherToneAndBorder) {
+    // What a caller that keeps the scaled picture gets for the later settings is what a whole
+    // conversion with them gives.
+    const ScratchDir dir;
+    const std::string path = (dir / "in.png").string();
+    write_file(path, off_centre_png());
+    for (const char* placement : {"--gravity=north", "--fit"}) {
+        const std::string p = placement;
+        std::vector<std::string> base = {"quantara", path, "o.pix", "40", "24", "-t", "white"};
+        if (p == "--fit") base.push_back("--fit"); else base.insert(base.end(), {"--gravity", "north"});
+        const ConvertOptions first = *parse_command_line(base);
+        const ScaledPicture scaled = scale_upright_picture(load_upright_picture(first), first);
+        for (const std::vector<std::string>& later :
+             {std::vector<std::string>{"--dither-mode", "linear"}, {"--brightness", "140", "--gamma", "0.7", "-d"},
+              {"--border", "9", "--saturation", "0", "--dither-mode", "ordered"}}) {
+            std::vector<std::string> arguments = base;
+            arguments.insert(arguments.end(), later.begin(), later.end());
+            const ConvertOptions options = *parse_command_line(arguments);
+            SCOPED_TRACE(::testing::PrintToString(arguments));
+            const FinalPicture kept = finish_final_picture(scaled, options);
+            const FinalPicture whole = prepare_final_picture(options);
+            EXPECT_TRUE(kept.picture.pixels == whole.picture.pixels);
+            EXPECT_TRUE(kept.mask == whole.mask);
+            EXPECT_EQ(kept.window, whole.window);
+            EXPECT_TRUE(quantize_final_picture(kept, options) == quantize_final_picture(whole, options));
+        }
+    }
+}
+
 TEST(SteeringOptions, TheProgramPrintsOneLineAndWritesNothing) {
     const ScratchDir dir;
     write_file(dir / "in.png", off_centre_png());

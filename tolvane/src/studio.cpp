@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <cstdio>
 #include <optional>
 #include <thread>
 #include <fcntl.h>
@@ -141,7 +142,32 @@ struct CachedPicture {
     std::string key;
     quantara::Picture upright;
     std::string display_png;
+    // The picture scaled for the last change, and the settings it was scaled with: a change of
+    // the dither mode, the tone or the border only finishes it again.
+    std::string scale_key;
+    std::optional<quantara::ScaledPicture> scaled;
 };
+
+// The settings that the crop, the trim and the scaling read (not the dither mode, the tone or the
+// border index, which come after them).
+std::string scale_key_of(const quantara::ConvertOptions& options) {
+    std::string key = std::to_string(options.target_w) + "x" + std::to_string(options.target_h) + " key " +
+                      std::to_string(static_cast<int>(options.key_mode)) + "/" + std::to_string(options.threshold) +
+                      (options.nearest ? " nearest" : " lanczos") + (options.fit ? " fit" : " crop") + " gravity " +
+                      std::to_string(static_cast<int>(options.gravity));
+    if (options.gravity == quantara::Gravity::Focus) {
+        // Exact: the doubles' own digits.
+        char focus[64];
+        std::snprintf(focus, sizeof focus, " %a,%a", options.focus.x, options.focus.y);
+        key += focus;
+    }
+    if (options.crop) {
+        const quantara::Window& crop = *options.crop;
+        key += " window " + std::to_string(crop.x) + "," + std::to_string(crop.y) + "," + std::to_string(crop.width) +
+               "," + std::to_string(crop.height);
+    }
+    return key;
+}
 
 class Studio {
 public:
@@ -164,7 +190,7 @@ private:
     std::optional<std::string> directory_entry(const std::string& name) const;
     quantara::ConvertOptions parse_arguments(const Source& source, const std::string& output,
                                              const std::vector<std::string>& arguments) const;
-    const CachedPicture& cached(const Source& source, const quantara::ConvertOptions& options);
+    CachedPicture& cached(const Source& source, const quantara::ConvertOptions& options);
 
     std::string token_;
     std::string directory_;       // the directory given, or empty for one picture
@@ -393,7 +419,7 @@ std::string display_png(const quantara::Picture& upright) {
     return {sink.bytes().begin(), sink.bytes().end()};
 }
 
-const CachedPicture& Studio::cached(const Source& source, const quantara::ConvertOptions& options) {
+CachedPicture& Studio::cached(const Source& source, const quantara::ConvertOptions& options) {
     // A file changed on disk is decoded again.
     struct stat status {};
     if (stat(source.path.c_str(), &status) != 0) {
@@ -405,7 +431,7 @@ const CachedPicture& Studio::cached(const Source& source, const quantara::Conver
         // The old picture goes first: two large pictures need not fit at once.
         cache_.reset();
         try {
-            CachedPicture picture{key, quantara::load_upright_picture(options), {}};
+            CachedPicture picture{key, quantara::load_upright_picture(options), {}, {}, std::nullopt};
             picture.display_png = display_png(picture.upright);
             cache_ = std::move(picture);
         } catch (const Failure& failure) {
@@ -428,11 +454,17 @@ std::string Studio::convert_answer(const httplib::Request& request) {
     const std::lock_guard lock(mutex_);
     const Source source = source_of(request);
     const quantara::ConvertOptions options = parse_arguments(source, "studio.pix", arguments_of(request));
-    const CachedPicture& picture = cached(source, options);
+    CachedPicture& picture = cached(source, options);
     quantara::FinalPicture final_picture;
     quantara::IndexBuffer indices;
     try {
-        final_picture = quantara::prepare_final_picture(picture.upright, options);
+        const std::string scale_key = scale_key_of(options);
+        if (!picture.scaled || picture.scale_key != scale_key) {
+            picture.scaled.reset();
+            picture.scaled = quantara::scale_upright_picture(picture.upright, options);
+            picture.scale_key = scale_key;
+        }
+        final_picture = quantara::finish_final_picture(*picture.scaled, options);
         indices = quantara::quantize_final_picture(final_picture, options);
     } catch (const Failure& failure) {
         throw Refusal{422, failure.what()};
