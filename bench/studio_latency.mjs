@@ -1,6 +1,7 @@
-// Times the studio page from a changed control to the new result drawn: 20 changes, alternating
-// the dither mode and the brightness, each measured in the page from the input event to the frame
-// after the answer is drawn.
+// Times the studio page from a changed control to the new result drawn: 20 changes alternating
+// the dither mode and the brightness (settings after scaling: the picture scaled before serves),
+// then 20 changes of the gravity (each scales the whole picture again), each measured in the page
+// from the input event to the frame after the answer is drawn.
 //   node studio_latency.mjs <tolvane> <picture> <output dir>
 import fs from 'node:fs';
 import http from 'node:http';
@@ -11,6 +12,7 @@ fs.mkdirSync(out, { recursive: true });
 const studio = await startStudio(tolvane, [picture, '--out', out]);
 const browser = await launchBrowser();
 const times = [];
+const rescaled = [];
 const direct = [];
 try {
   const page = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
@@ -38,6 +40,26 @@ try {
     times.push(ms);
     console.log(`change ${String(i + 1).padStart(2)} (${id} ${value}): ${ms.toFixed(1)} ms`);
   }
+  const gravities = ['north', 'south', 'centre', 'attention'];
+  for (let i = 0; i < 20; ++i) {
+    const value = gravities[i % gravities.length];
+    const ms = await page.evaluate((text) => new Promise((resolve) => {
+      const before = Number(document.body.dataset.converted || 0);
+      const observer = new MutationObserver(() => {
+        if (Number(document.body.dataset.converted || 0) > before) {
+          observer.disconnect();
+          requestAnimationFrame(() => resolve(performance.now() - t0));
+        }
+      });
+      observer.observe(document.body, { attributes: true });
+      const element = document.getElementById('gravity');
+      const t0 = performance.now();
+      element.value = text;
+      element.dispatchEvent(new Event('input', { bubbles: true }));
+    }), value);
+    rescaled.push(ms);
+    console.log(`change ${String(i + 21).padStart(2)} (gravity ${value}): ${ms.toFixed(1)} ms`);
+  }
   // The reference, in the same sitting: the same conversions asked of the server directly, without
   // the browser.
   const name = (await page.inputValue('#picture')).slice(2);
@@ -61,5 +83,6 @@ try {
 const median = (list) => { const s = [...list].sort((a, b) => a - b); return (s[9] + s[10]) / 2; };
 const worst = (list) => Math.max(...list);
 console.log(`page:   median ${median(times).toFixed(1)} ms, worst ${worst(times).toFixed(1)} ms (target: 150 ms)`);
+console.log(`page, gravity changes (scaling again): median ${median(rescaled).toFixed(1)} ms, worst ${worst(rescaled).toFixed(1)} ms`);
 console.log(`server: median ${median(direct).toFixed(1)} ms, worst ${worst(direct).toFixed(1)} ms (the same conversions asked directly)`);
 console.log(`ratio page / server: median ${(median(times) / median(direct)).toFixed(2)}, worst ${(worst(times) / worst(direct)).toFixed(2)}`);
