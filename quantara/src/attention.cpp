@@ -44,9 +44,7 @@ std::vector<std::uint32_t> rows_read(std::uint32_t height) {
     return {height / 2 - 1, height / 2};
 }
 
-Grid measure(const Picture& picture) {
-    const std::uint32_t width = picture.width();
-    const std::uint32_t height = picture.height();
+Grid measure(std::uint32_t width, std::uint32_t height, const RowReader& read_row) {
     Grid grid;
     const std::uint32_t longest = std::max(width, height);
     grid.cell = std::max<std::uint32_t>(1, longest / ATTENTION_GRID + (longest % ATTENTION_GRID != 0 ? 1 : 0));
@@ -66,7 +64,7 @@ Grid measure(const Picture& picture) {
         for (const std::uint32_t offset : rows_read(band_height)) {
             // Pairs of rows give the differences down; the first row of a pair has none.
             const bool below_previous = have_above && offset == previous + 1;
-            row_to_rgba8(picture, top + offset, rgba.data());
+            read_row(top + offset, rgba.data());
             for (std::uint32_t x = 0; x < width; ++x) {
                 const std::uint8_t* p = rgba.data() + std::size_t{x} * 4;
                 luma[x] = (77u * p[0] + 150u * p[1] + 29u * p[2]) * p[3] / 255u;
@@ -206,16 +204,20 @@ private:
 }  // namespace
 
 WindowPosition attention_position(const Picture& picture, std::uint32_t window_w, std::uint32_t window_h) {
-    if (picture.empty()) return {};
-    const std::uint32_t width = picture.width();
-    const std::uint32_t height = picture.height();
+    return attention_position(picture.width(), picture.height(), window_w, window_h,
+                              [&](std::uint32_t y, std::uint8_t* rgba) { row_to_rgba8(picture, y, rgba); });
+}
+
+WindowPosition attention_position(std::uint32_t width, std::uint32_t height, std::uint32_t window_w,
+                                  std::uint32_t window_h, const RowReader& read_row) {
+    if (width == 0 || height == 0) return {};
     window_w = std::min(window_w, width);
     window_h = std::min(window_h, height);
     const std::uint32_t range_x = width - window_w;
     const std::uint32_t range_y = height - window_h;
     if (range_x == 0 && range_y == 0) return {};
 
-    const Grid grid = measure(picture);
+    const Grid grid = measure(width, height, read_row);
     const std::vector<std::uint32_t> interest = interest_map(grid);
     const std::vector<std::uint32_t> xs = positions_tried(range_x);
     const std::vector<std::uint32_t> ys = positions_tried(range_y);

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "picture.hpp"
 
@@ -47,5 +48,13 @@ struct WindowPosition {
 // a window side larger than the picture's is taken as the picture's. The window lies inside the
 // picture; an empty picture gives (0, 0). Any layout.
 WindowPosition attention_position(const Picture& picture, std::uint32_t window_w, std::uint32_t window_h);
+
+// Gives row y of a picture as 8-bit RGBA (4 bytes a pixel) into `rgba`.
+using RowReader = std::function<void(std::uint32_t y, std::uint8_t* rgba)>;
+
+// The same for a width × height picture read through `read_row` (the rows it needs, in order),
+// with the same result as for the picture itself.
+WindowPosition attention_position(std::uint32_t width, std::uint32_t height, std::uint32_t window_w,
+                                  std::uint32_t window_h, const RowReader& read_row);
 
 }  // namespace quantara

@@ -73,19 +73,19 @@ Window explicit_crop(const ConvertOptions& options, std::uint32_t width, std::ui
 }
 
 // Which part of a width × height picture (after the explicit crop and the trim) is scaled, and
-// where the result stands in the final picture. Attention reads `picture`, which the caller gives
-// for that gravity.
+// where the result stands in the final picture. Attention reads the picture's rows through
+// `rows`, which the caller gives for that gravity.
 struct Plan {
     Window window;
     Window inner;
 };
-Plan plan_for(std::uint32_t width, std::uint32_t height, const ConvertOptions& options, const Picture* picture) {
+Plan plan_for(std::uint32_t width, std::uint32_t height, const ConvertOptions& options, const RowReader* rows) {
     const std::uint32_t target_w = options.target_w;
     const std::uint32_t target_h = options.target_h;
     if (options.fit) return {{0, 0, width, height}, fit_window(width, height, target_w, target_h, options.gravity)};
     Window window = place_window(width, height, target_w, target_h, options.gravity, options.focus);
     if (options.gravity == Gravity::Attention && (window.width != width || window.height != height)) {
-        const WindowPosition position = attention_position(*picture, window.width, window.height);
+        const WindowPosition position = attention_position(width, height, window.width, window.height, *rows);
         window.x = position.x;
         window.y = position.y;
     }
@@ -186,14 +186,28 @@ Window stored_window(Window window, std::uint8_t orientation, std::uint32_t widt
 // stored rectangle that shows as the window is kept, and only it is turned, which gives the
 // window of the picture turned whole.
 FinalPicture final_from_turned_rows(RowSource& source, std::uint8_t orientation, const ConvertOptions& options,
-                                    ResampleFilter filter) {
+                                    ResampleFilter filter, const Picture* stored_picture = nullptr) {
     const bool swaps = swaps_axes(orientation);
     const std::uint32_t width = swaps ? source.height() : source.width();
     const std::uint32_t height = swaps ? source.width() : source.height();
     // A damaged file is refused before a crop outside it, as when it is decoded whole.
     if (!crop_fits(options, width, height)) source.finish();
     const Window region = explicit_crop(options, width, height);
-    const Plan plan = plan_for(region.width, region.height, options, nullptr);
+    // Attention reads rows of the upright region, gathered from the stored picture's columns or
+    // rows as the orientation says: the picture is never turned whole.
+    std::vector<std::byte> gathered;
+    const RowReader upright_rows = [&](std::uint32_t y, std::uint8_t* rgba) {
+        const std::size_t pixel = stored_picture->layout().pixel_bytes();
+        gathered.resize(std::size_t{region.width} * pixel);
+        for (std::uint32_t x = 0; x < region.width; ++x) {
+            const auto [sx, sy] = stored_pixel(region.x + x, region.y + y, orientation, stored_picture->width(),
+                                               stored_picture->height());
+            std::memcpy(gathered.data() + std::size_t{x} * pixel,
+                        stored_picture->row<std::byte>(sy) + std::size_t{sx} * pixel, pixel);
+        }
+        row_to_rgba8(gathered.data(), stored_picture->layout(), region.width, rgba);
+    };
+    const Plan plan = plan_for(region.width, region.height, options, stored_picture ? &upright_rows : nullptr);
     const Window window{region.x + plan.window.x, region.y + plan.window.y, plan.window.width, plan.window.height};
     const Window stored = stored_window(window, orientation, source.width(), source.height());
     Picture part = Picture::allocate(stored.width, stored.height, source.layout());
@@ -261,7 +275,8 @@ ScaledPicture scale_upright_picture(const Picture& upright, const ConvertOptions
         kept = {trim.x, trim.y, trim.width, trim.height};
     }
     const Picture trimmed = cropped.cut(kept.x, kept.y, kept.width, kept.height);
-    const Plan plan = plan_for(trimmed.width(), trimmed.height(), options, &trimmed);
+    const RowReader trimmed_rows = [&](std::uint32_t y, std::uint8_t* rgba) { row_to_rgba8(trimmed, y, rgba); };
+    const Plan plan = plan_for(trimmed.width(), trimmed.height(), options, &trimmed_rows);
     const auto [scaled_w, scaled_h] = scaled_size(plan, options);
     ScaledPicture result;
     {
@@ -289,7 +304,22 @@ FinalPicture prepare_final_picture(const ConvertOptions& options, ReadMode mode)
     if (mode != ReadMode::Whole) {
         if (std::optional<FinalPicture> streamed = final_from_rows(options, filter)) return std::move(*streamed);
     }
-    return prepare_final_picture(load_upright_picture(options), options);
+    Picture stored = load_picture(options.input_path);
+    const std::uint8_t orientation = options.orient ? stored.orientation() : ORIENT_AS_STORED;
+    // A picture stored turned whose trim looks at nothing: only the part of it that shows as the
+    // window is turned, the same pixels as when the picture is turned whole.
+    const bool trims = options.key_mode != KeyMode::None &&
+                       !(options.key_mode == KeyMode::Alpha && !stored.layout().has_alpha());
+    if (orientation >= ORIENT_ROTATE_180 && orientation <= ORIENT_ROTATE_CCW && !trims) {
+        PictureRows rows(stored);
+        return final_from_turned_rows(rows, orientation, options, filter, &stored);
+    }
+    if (!options.orient) return prepare_final_picture(stored, options);
+    // Turning the picture is a picture operation like the resampler: memory it cannot have is the
+    // program's own failure. The picture as stored goes as soon as it is turned.
+    const Picture upright = apply_orientation(stored, stored.orientation());
+    stored = Picture();
+    return prepare_final_picture(upright, options);
 }
 
 IndexBuffer quantize_final_picture(const FinalPicture& final_picture, const ConvertOptions& options) {

@@ -359,12 +359,14 @@ TEST(SteeredConversion, RowByRowEqualsTheWholePicture) {
 }
 
 TEST(SteeredConversion, TurnedPicturesGiveTheSameWindowsBothWays) {
-    // A picture stored turned keeps only the stored part of its window when read row by row.
+    // A picture stored turned keeps only the stored part of its window, read row by row or whole,
+    // and gives what the picture turned whole gives, attention's window included.
     const ScratchDir dir;
     const Picture stored = testing::oriented_test_picture(61, 37);
     const std::vector<std::vector<std::string>> option_sets = {
         {}, {"--gravity", "northeast"}, {"--focus", "0.2,0.9"}, {"--crop", "3,5,20,17"},
-        {"--crop", "0,0,37,61", "--gravity", "south"}, {"--fit", "--border", "4"}, {"--crop", "36,60,1,1"}};
+        {"--crop", "0,0,37,61", "--gravity", "south"}, {"--fit", "--border", "4"}, {"--crop", "36,60,1,1"},
+        {"--gravity", "attention"}, {"--crop", "2,1,30,30", "--gravity", "attention"}, {"-t", "black"}};
     for (const testing::OrientedKindInfo& k : testing::ORIENTED_KINDS) {
         for (std::uint8_t orientation = 1; orientation <= 8; ++orientation) {
             const std::string path = (dir / (std::string("turned") + k.extension)).string();
@@ -390,6 +392,10 @@ TEST(SteeredConversion, TurnedPicturesGiveTheSameWindowsBothWays) {
                     EXPECT_EQ(rows.window, whole.window);
                     EXPECT_TRUE(rows.picture.pixels == whole.picture.pixels);
                     EXPECT_TRUE(quantize_final_picture(rows, options) == quantize_final_picture(whole, options));
+                    // Both as from the picture turned whole first.
+                    const FinalPicture turned = prepare_final_picture(load_upright_picture(options), options);
+                    EXPECT_EQ(whole.window, turned.window);
+                    EXPECT_TRUE(whole.picture.pixels == turned.picture.pixels);
                 }
             }
         }
