@@ -197,25 +197,35 @@ FinalPicture final_from_turned_rows(RowSource& source, std::uint8_t orientation,
     // rows as the orientation says: the picture is never turned whole.
     std::vector<std::byte> gathered;
     const RowReader upright_rows = [&](std::uint32_t y, std::uint8_t* rgba) {
-        const std::size_t pixel = stored_picture->layout().pixel_bytes();
+        const Picture& stored = *stored_picture;
+        const std::size_t pixel = stored.layout().pixel_bytes();
         gathered.resize(std::size_t{region.width} * pixel);
-        for (std::uint32_t x = 0; x < region.width; ++x) {
-            const auto [sx, sy] = stored_pixel(region.x + x, region.y + y, orientation, stored_picture->width(),
-                                               stored_picture->height());
-            std::memcpy(gathered.data() + std::size_t{x} * pixel,
-                        stored_picture->row<std::byte>(sy) + std::size_t{sx} * pixel, pixel);
-        }
-        row_to_rgba8(gathered.data(), stored_picture->layout(), region.width, rgba);
+        // Along an upright row the stored pixels lie a fixed distance apart: along a stored row or
+        // down a stored column, either way.
+        const auto address = [&](std::uint32_t u) {
+            const auto [sx, sy] = stored_pixel(u, region.y + y, orientation, stored.width(), stored.height());
+            return stored.row<std::byte>(sy) + std::size_t{sx} * pixel;
+        };
+        const std::byte* from = address(region.x);
+        const std::ptrdiff_t step = region.width > 1 ? address(region.x + 1) - from : 0;
+        std::byte* to = gathered.data();
+        for (std::uint32_t x = 0; x < region.width; ++x, from += step, to += pixel) std::memcpy(to, from, pixel);
+        row_to_rgba8(gathered.data(), stored.layout(), region.width, rgba);
     };
     const Plan plan = plan_for(region.width, region.height, options, stored_picture ? &upright_rows : nullptr);
     const Window window{region.x + plan.window.x, region.y + plan.window.y, plan.window.width, plan.window.height};
     const Window stored = stored_window(window, orientation, source.width(), source.height());
-    Picture part = Picture::allocate(stored.width, stored.height, source.layout());
-    const std::size_t pixel_bytes = source.layout().pixel_bytes();
-    for (std::uint32_t y = 0; y < stored.height && stored.width > 0; ++y) {
-        const RowBlock block = source.rows(stored.y + y, 1);
-        std::memcpy(part.mutable_row<std::byte>(y), block.first + std::size_t{stored.x} * pixel_bytes,
-                    std::size_t{stored.width} * pixel_bytes);
+    Picture part;
+    if (stored_picture) {
+        part = stored_picture->cut(stored.x, stored.y, stored.width, stored.height);
+    } else {
+        part = Picture::allocate(stored.width, stored.height, source.layout());
+        const std::size_t pixel_bytes = source.layout().pixel_bytes();
+        for (std::uint32_t y = 0; y < stored.height && stored.width > 0; ++y) {
+            const RowBlock block = source.rows(stored.y + y, 1);
+            std::memcpy(part.mutable_row<std::byte>(y), block.first + std::size_t{stored.x} * pixel_bytes,
+                        std::size_t{stored.width} * pixel_bytes);
+        }
     }
     // The rest of the file is read and checked as the whole decode does.
     source.finish();
