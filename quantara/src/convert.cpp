@@ -312,7 +312,13 @@ FinalPicture prepare_final_picture(const ConvertOptions& options, ReadMode mode)
     check_target_size(options);
     const ResampleFilter filter = options.nearest ? ResampleFilter::Nearest : ResampleFilter::Lanczos3;
     if (mode != ReadMode::Whole) {
-        if (std::optional<FinalPicture> streamed = final_from_rows(options, filter)) return std::move(*streamed);
+        try {
+            if (std::optional<FinalPicture> streamed = final_from_rows(options, filter)) return std::move(*streamed);
+        } catch (const LoadFailure&) {
+            // A file that reading row by row refuses is read whole, and that reading's verdict
+            // stands: a decoder that reads a damaged file more strictly a piece at a time than
+            // whole (libwebp's incremental decoder) cannot make the two ways differ.
+        }
     }
     Picture stored = load_picture(options.input_path);
     const std::uint8_t orientation = options.orient ? stored.orientation() : ORIENT_AS_STORED;

@@ -39,7 +39,7 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }  // namespace
 
 void refuse_load(const std::string& description) {
-    throw tolvane::Failure("Failed to open image: " + description, tolvane::FATAL_STATUS);
+    throw LoadFailure("Failed to open image: " + description);
 }
 
 std::optional<ImageFormat> format_for_path(std::string_view path) {

@@ -18,7 +18,13 @@ enum class ImageFormat { Png, Jpeg, Gif, WebP, Pnm, Tiff, Tga, Dds, Bmp, Ico, Hd
 // compared without regard to ASCII case), or none for a missing or unknown extension.
 std::optional<ImageFormat> format_for_path(std::string_view path);
 
-// Throws tolvane::Failure "Failed to open image: <description>" with status 101.
+// The failure of loading a picture: "Failed to open image: <description>", status 101.
+class LoadFailure : public tolvane::Failure {
+public:
+    explicit LoadFailure(std::string message) : tolvane::Failure(std::move(message), tolvane::FATAL_STATUS) {}
+};
+
+// Throws LoadFailure "Failed to open image: <description>".
 [[noreturn]] void refuse_load(const std::string& description);
 
 // Decode `file` as `format`. Throws DecodeError; avif is refused here.
