@@ -7,6 +7,25 @@ import fs from 'node:fs';
 import http from 'node:http';
 import { launchBrowser, startStudio, waitForDrawing } from '../tolvane/tests/browser/studio_driver.mjs';
 
+// Sets control `id` to `value` as the user would and gives the milliseconds from the input event
+// to the frame after the new result is drawn.
+async function timeChange(page, id, value) {
+  return page.evaluate(([control, text]) => new Promise((resolve) => {
+    const before = Number(document.body.dataset.converted || 0);
+    const observer = new MutationObserver(() => {
+      if (Number(document.body.dataset.converted || 0) > before) {
+        observer.disconnect();
+        requestAnimationFrame(() => resolve(performance.now() - t0));
+      }
+    });
+    observer.observe(document.body, { attributes: true });
+    const element = document.getElementById(control);
+    const t0 = performance.now();
+    element.value = text;
+    element.dispatchEvent(new Event('input', { bubbles: true }));
+  }), [id, value]);
+}
+
 const [tolvane, picture, out] = process.argv.slice(2);
 fs.mkdirSync(out, { recursive: true });
 const studio = await startStudio(tolvane, [picture, '--out', out]);
@@ -23,40 +42,14 @@ try {
   const modes = ['linear', 'ordered', 'classic', 'none'];
   for (let i = 0; i < 20; ++i) {
     const [id, value] = i % 2 === 0 ? ['dither', modes[(i / 2) % modes.length]] : ['brightness', String(101 + i)];
-    const ms = await page.evaluate(([control, text]) => new Promise((resolve) => {
-      const before = Number(document.body.dataset.converted || 0);
-      const observer = new MutationObserver(() => {
-        if (Number(document.body.dataset.converted || 0) > before) {
-          observer.disconnect();
-          requestAnimationFrame(() => resolve(performance.now() - t0));
-        }
-      });
-      observer.observe(document.body, { attributes: true });
-      const element = document.getElementById(control);
-      const t0 = performance.now();
-      element.value = text;
-      element.dispatchEvent(new Event('input', { bubbles: true }));
-    }), [id, value]);
+    const ms = await timeChange(page, id, value);
     times.push(ms);
     console.log(`change ${String(i + 1).padStart(2)} (${id} ${value}): ${ms.toFixed(1)} ms`);
   }
   const gravities = ['north', 'south', 'centre', 'attention'];
   for (let i = 0; i < 20; ++i) {
     const value = gravities[i % gravities.length];
-    const ms = await page.evaluate((text) => new Promise((resolve) => {
-      const before = Number(document.body.dataset.converted || 0);
-      const observer = new MutationObserver(() => {
-        if (Number(document.body.dataset.converted || 0) > before) {
-          observer.disconnect();
-          requestAnimationFrame(() => resolve(performance.now() - t0));
-        }
-      });
-      observer.observe(document.body, { attributes: true });
-      const element = document.getElementById('gravity');
-      const t0 = performance.now();
-      element.value = text;
-      element.dispatchEvent(new Event('input', { bubbles: true }));
-    }), value);
+    const ms = await timeChange(page, 'gravity', value);
     rescaled.push(ms);
     console.log(`change ${String(i + 21).padStart(2)} (gravity ${value}): ${ms.toFixed(1)} ms`);
   }
