@@ -572,13 +572,13 @@ std::unique_ptr<RowSource> stream_tiff(std::unique_ptr<FileChunks> chunks) {
 
     // The checks of read_strips, in its order.
     const StripLayout layout = strip_layout(tif, s->file, f, s->native, f.samples, picture_bytes);
-    // A strip that does not lie inside the file is refused by libtiff in words of its own for a
-    // file in memory: such a file is left to the whole decode. Any strip found cut short later
-    // was cut while being read.
+    // A strip that does not lie inside the file, or has no bytes, is refused by libtiff in words
+    // of its own for a file in memory, but not always when it is read a piece at a time: such a
+    // file is left to the whole decode. Any strip found cut short later was cut while being read.
     const std::uint64_t file_size = s->chunks->size();
     for (std::uint32_t strip = 0, count = TIFFNumberOfStrips(tif); strip < count; ++strip) {
         const std::uint64_t bytes = TIFFGetStrileByteCount(tif, strip);
-        if (bytes > file_size || TIFFGetStrileOffset(tif, strip) > file_size - bytes) return nullptr;
+        if (bytes == 0 || bytes > file_size || TIFFGetStrileOffset(tif, strip) > file_size - bytes) return nullptr;
     }
     s->buffer = scratch_buffer(layout.strip_bytes);
     s->store = store_function(s->native);
