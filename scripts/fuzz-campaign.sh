@@ -49,7 +49,10 @@ if ((seconds > 0)); then
 fi
 
 flags="-fprofile-instr-generate -fcoverage-mapping"
+# No compiler launcher: a cache that rewrites paths (ccache's base directory) gives coverage
+# mappings whose file names no longer match the sources counted.
 CC=clang CXX=clang++ cmake -S . -B build/coverage -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_TESTS=OFF \
+  -DCMAKE_C_COMPILER_LAUNCHER= -DCMAKE_CXX_COMPILER_LAUNCHER= \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS=-fprofile-instr-generate >/dev/null
 cmake --build build/coverage -j "$(nproc)" --target "${targets[@]}" >build/coverage/build.log 2>&1 ||
   { cat build/coverage/build.log >&2; exit 2; }
