@@ -118,23 +118,23 @@ std::uint32_t bounded_or_refuse(std::string_view what, const std::string& text, 
 }
 
 // The options of one command: the long name, a short alias, and whether it takes a value.
-struct OptionSpec {
+struct OptionRule {
     std::string_view name;
     std::string_view alias;  // empty: none
     bool takes_value;
 };
 
-std::vector<OptionSpec> options_of(std::string_view command) {
+std::vector<OptionRule> options_of(std::string_view command) {
     if (command == "view") return {{"--scale", "", true}, {"--transparent", "", false}, {"--force", "", false}};
     if (command == "preview") {
-        std::vector<OptionSpec> specs = {{"--scale", "", true},     {"--compare", "", false},
+        std::vector<OptionRule> known = {{"--scale", "", true},     {"--compare", "", false},
                                          {"--force", "", false},    {"--dither", "-d", false},
                                          {"--dither-mode", "", true}, {"--transparent", "-t", true},
                                          {"--threshold", "", true}, {"--nearest", "-n", false}};
         for (const quantara::SteeringOption& option : quantara::STEERING_OPTIONS) {
-            specs.push_back({option.name, "", option.takes_value});
+            known.push_back({option.name, "", option.takes_value});
         }
-        return specs;
+        return known;
     }
     if (command == "extract") return {{"--force", "", false}, {"--verbose", "-v", false}};
     if (command == "map") return {{"--gap", "", true}};
@@ -150,7 +150,7 @@ struct Split {
 };
 
 Split split_arguments(const std::string& command, const std::vector<std::string>& arguments) {
-    const std::vector<OptionSpec> specs = options_of(command);
+    const std::vector<OptionRule> known = options_of(command);
     Split split;
     bool options_ended = false;
     for (std::size_t i = 2; i < arguments.size(); ++i) {
@@ -165,12 +165,12 @@ Split split_arguments(const std::string& command, const std::vector<std::string>
         }
         const std::size_t equals = argument.rfind("--", 0) == 0 ? argument.find('=') : std::string::npos;
         const std::string name = argument.substr(0, equals);
-        const auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& option) {
+        const auto rule = std::find_if(known.begin(), known.end(), [&](const OptionRule& option) {
             return option.name == name || (!option.alias.empty() && option.alias == name);
         });
-        if (spec == specs.end()) refuse("Unknown option for " + command + ": " + shown(name));
-        const std::string long_name(spec->name);
-        if (!spec->takes_value) {
+        if (rule == known.end()) refuse("Unknown option for " + command + ": " + shown(name));
+        const std::string long_name(rule->name);
+        if (!rule->takes_value) {
             if (equals != std::string::npos) refuse("Option " + long_name + " takes no value");
             split.options.emplace_back(long_name, "");
         } else if (equals != std::string::npos) {
