@@ -26,11 +26,6 @@ fi
 quantara=$build_dir/quantara/quantara
 [[ -x "$quantara" ]] || { echo "no quantara program in $build_dir" >&2; exit 2; }
 
-# Debian's ImageMagick 6 by its own name: a "convert" earlier on PATH may be something else.
-magick=/usr/bin/convert-im6.q16
-[[ -x "$magick" ]] || { echo "ImageMagick 6 ($magick) is missing: scripts/install-deps.sh --bench" >&2; exit 2; }
-command -v vips >/dev/null || { echo "libvips' vips is missing: scripts/install-deps.sh --bench" >&2; exit 2; }
-
 # The 6000 x 4000 photo as JPEG, PNG, TIFF and WebP, and its 320 x 144 cut.
 source bench/pictures.sh
 make_bench_pictures "$build_dir"

@@ -1,8 +1,12 @@
-# The benchmark pictures, made once per build tree: sourced by the benchmark scripts, which set
-# $magick (ImageMagick 6) first.
-#   make_bench_pictures BUILD_DIR   sets data, width, height, photo_jpg, photo_png, photo_tif,
-#                                   photo_webp, small_png and palette, and makes what is missing
+# The benchmark pictures, made once per build tree: sourced by the benchmark scripts.
+#   make_bench_pictures BUILD_DIR   sets magick, data, width, height, photo_jpg, photo_png,
+#                                   photo_tif, photo_webp, small_png and palette, and makes what is
+#                                   missing
 make_bench_pictures() {
+  # Debian's ImageMagick 6 by its own name: a "convert" earlier on PATH may be something else.
+  magick=/usr/bin/convert-im6.q16
+  [[ -x "$magick" ]] || { echo "ImageMagick 6 ($magick) is missing: scripts/install-deps.sh --bench" >&2; exit 2; }
+  command -v vips >/dev/null || { echo "libvips' vips is missing: scripts/install-deps.sh --bench" >&2; exit 2; }
   width=6000
   height=4000
   data=$1/bench-data

@@ -30,9 +30,6 @@ if ((build)); then
 fi
 quantara=$build_dir/quantara/quantara
 [[ -x "$quantara" ]] || { echo "no quantara program in $build_dir" >&2; exit 2; }
-magick=/usr/bin/convert-im6.q16
-[[ -x "$magick" ]] || { echo "ImageMagick 6 ($magick) is missing: scripts/install-deps.sh --bench" >&2; exit 2; }
-
 source bench/pictures.sh
 make_bench_pictures "$build_dir"
 

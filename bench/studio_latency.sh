@@ -19,15 +19,8 @@ fi
 tolvane=$build_dir/tolvane/tolvane
 [[ -x "$tolvane" ]] || { echo "no tolvane program in $build_dir" >&2; exit 2; }
 
-magick=/usr/bin/convert-im6.q16
-[[ -x "$magick" ]] || { echo "ImageMagick 6 ($magick) is missing: scripts/install-deps.sh --bench" >&2; exit 2; }
 source bench/pictures.sh
 make_bench_pictures "$build_dir"
 node_dir=$build_dir/tolvane/browser-driver
-here=tolvane/tests/browser
-if ! cmp -s "$here/package-lock.json" "$node_dir/package-lock.json" || [[ ! -d "$node_dir/node_modules/playwright-core" ]]; then
-  mkdir -p "$node_dir"
-  cp "$here/package.json" "$here/package-lock.json" "$node_dir/"
-  (cd "$node_dir" && npm ci --no-audit --no-fund --loglevel=error)
-fi
+tolvane/tests/browser/install-driver.sh "$node_dir"
 STUDIO_NODE_DIR=$node_dir node bench/studio_latency.mjs "$tolvane" "$photo_jpg" "$data/studio-out"

@@ -92,6 +92,23 @@ Plan plan_for(std::uint32_t width, std::uint32_t height, const ConvertOptions& o
     return {window, {0, 0, target_w, target_h}};
 }
 
+// Whether trimming by the key reads the picture's content: not under None, nor under Alpha on a
+// picture without alpha, which is content all over.
+bool trim_scans(const ConvertOptions& options, Layout layout) {
+    return options.key_mode != KeyMode::None && !(options.key_mode == KeyMode::Alpha && !layout.has_alpha());
+}
+
+// Whether an orientation needs the bottom row first or columns as rows (3 to 8).
+bool turns(std::uint8_t orientation) { return orientation >= ORIENT_ROTATE_180 && orientation <= ORIENT_ROTATE_CCW; }
+
+// The stored picture turned upright, unless `options.orient` is false. Turning is a picture
+// operation like the resampler: memory it cannot have is the program's own failure. The picture
+// as stored goes as soon as it is turned.
+Picture upright_of(Picture stored, const ConvertOptions& options) {
+    if (!options.orient) return stored;
+    return apply_orientation(stored, stored.orientation());
+}
+
 // Whether the conversion needs the whole picture before it can place the crop window.
 bool needs_whole_picture(const ConvertOptions& options) {
     return !options.fit && options.gravity == Gravity::Attention;
@@ -240,12 +257,12 @@ std::optional<FinalPicture> final_from_rows(const ConvertOptions& options, Resam
     if (needs_whole_picture(options)) return std::nullopt;
     std::unique_ptr<RowSource> source = open_picture_rows(options.input_path);
     // Alpha keying trims a picture with alpha to its content: that needs the whole picture.
-    if (!source || (options.key_mode == KeyMode::Alpha && source->layout().has_alpha())) return std::nullopt;
+    if (!source || trim_scans(options, source->layout())) return std::nullopt;
     // A picture stored mirrored left to right is mirrored a row at a time; the other turns need
     // rows from the bottom first or columns as rows: the stored part of the window is kept whole.
     const std::uint8_t orientation = options.orient ? source->orientation() : ORIENT_AS_STORED;
     LoadedRows loaded(*source);
-    if (orientation >= ORIENT_ROTATE_180 && orientation <= ORIENT_ROTATE_CCW) {
+    if (turns(orientation)) {
         return final_from_turned_rows(loaded, orientation, options, filter);
     }
     std::optional<MirroredRows> mirrored;
@@ -267,11 +284,7 @@ std::optional<FinalPicture> final_from_rows(const ConvertOptions& options, Resam
 }  // namespace
 
 Picture load_upright_picture(const ConvertOptions& options) {
-    Picture stored = load_picture(options.input_path);
-    if (!options.orient) return stored;
-    // Turning the picture is a picture operation like the resampler: memory it cannot have is the
-    // program's own failure.
-    return apply_orientation(stored, stored.orientation());
+    return upright_of(load_picture(options.input_path), options);
 }
 
 ScaledPicture scale_upright_picture(const Picture& upright, const ConvertOptions& options) {
@@ -324,18 +337,11 @@ FinalPicture prepare_final_picture(const ConvertOptions& options, ReadMode mode)
     const std::uint8_t orientation = options.orient ? stored.orientation() : ORIENT_AS_STORED;
     // A picture stored turned whose trim looks at nothing: only the part of it that shows as the
     // window is turned, the same pixels as when the picture is turned whole.
-    const bool trims = options.key_mode != KeyMode::None &&
-                       !(options.key_mode == KeyMode::Alpha && !stored.layout().has_alpha());
-    if (orientation >= ORIENT_ROTATE_180 && orientation <= ORIENT_ROTATE_CCW && !trims) {
+    if (turns(orientation) && !trim_scans(options, stored.layout())) {
         PictureRows rows(stored);
         return final_from_turned_rows(rows, orientation, options, filter, &stored);
     }
-    if (!options.orient) return prepare_final_picture(stored, options);
-    // Turning the picture is a picture operation like the resampler: memory it cannot have is the
-    // program's own failure. The picture as stored goes as soon as it is turned.
-    const Picture upright = apply_orientation(stored, stored.orientation());
-    stored = Picture();
-    return prepare_final_picture(upright, options);
+    return prepare_final_picture(upright_of(std::move(stored), options), options);
 }
 
 IndexBuffer quantize_final_picture(const FinalPicture& final_picture, const ConvertOptions& options) {

@@ -11,9 +11,5 @@ if [[ ! -x /usr/bin/chromium ]] || ! command -v node >/dev/null || ! command -v 
   exit 77
 fi
 node_dir=$work/browser-driver
-mkdir -p "$node_dir"
-if ! cmp -s "$here/package-lock.json" "$node_dir/package-lock.json" || [[ ! -d "$node_dir/node_modules/playwright-core" ]]; then
-  cp "$here/package.json" "$here/package-lock.json" "$node_dir/"
-  (cd "$node_dir" && npm ci --no-audit --no-fund --loglevel=error)
-fi
+"$here/install-driver.sh" "$node_dir"
 STUDIO_NODE_DIR=$node_dir exec node "$here/studio_test.mjs" "$tolvane" "$quantara" "$samples" "$work"
