@@ -3,13 +3,14 @@
 #include <cmath>
 
 #include "palette.hpp"
+#include "portable_math.hpp"
 
 namespace quantara {
 namespace {
 
 double srgb_to_linear(double code) {
     const double v = code / 255.0;
-    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    return v <= 0.04045 ? v / 12.92 : portable_pow((v + 0.055) / 1.055, 2.4);
 }
 
 LinearLightTables build_tables() {

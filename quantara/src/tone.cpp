@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "portable_math.hpp"
+
 namespace quantara {
 
 namespace {
@@ -40,7 +42,7 @@ std::array<float, 256> gamma_table(double gamma) {
     const bool applies = gamma > 0.0 && gamma != 1.0 && std::isfinite(gamma);
     for (std::size_t k = 0; k < 256; ++k) {
         const double v = static_cast<double>(k) / 255.0;
-        table[k] = static_cast<float>(applies ? std::pow(v, 1.0 / gamma) : v);
+        table[k] = static_cast<float>(applies ? portable_pow(v, 1.0 / gamma) : v);
     }
     return table;
 }
