@@ -2,6 +2,8 @@
 # Configures and builds one build tree.
 #   scripts/build.sh release   build/release: optimised, with tests
 #   scripts/build.sh sanitize  build/sanitize: AddressSanitizer and UndefinedBehaviorSanitizer
+#   scripts/build.sh windows   build/windows: the Windows programs and tests, cross-compiled with
+#                              MinGW-w64 against the libraries scripts/windows-deps.sh builds
 # Further arguments name the targets to build (all by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +14,10 @@ for target in "$@"; do targets+=(--target "$target"); done
 case "$kind" in
   release) flags=(-DCMAKE_BUILD_TYPE=Release) ;;
   sanitize) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_SANITIZE=ON) ;;
+  windows)
+    prefix=$(scripts/windows-deps.sh build/windows-deps)
+    flags=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake"
+           -DTOLVANE_WINDOWS_PREFIX="$prefix") ;;
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
 cmake -S . -B "build/$kind" "${flags[@]}" >/dev/null

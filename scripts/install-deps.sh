@@ -3,6 +3,9 @@
 #   scripts/install-deps.sh          build and test tools, decoder libraries, the HTTP library,
 #                                    and Chromium and Node.js for the studio's browser test
 #   scripts/install-deps.sh --bench  also the tools the benchmark script compares against
+#   scripts/install-deps.sh --windows
+#                                    also the MinGW-w64 cross compiler, NASM (libjpeg-turbo's SIMD
+#                                    code), Wine to run the Windows tests, and zip for the release
 set -euo pipefail
 
 packages=(
@@ -18,9 +21,14 @@ packages=(
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   packages+=(nodejs npm)
 fi
-if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(libjpeg-turbo-progs imagemagick hyperfine time libvips-tools python3-pil webp)
-fi
+for option in "$@"; do
+  case $option in
+    --bench) packages+=(libjpeg-turbo-progs imagemagick hyperfine time libvips-tools python3-pil webp) ;;
+    --windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+                          nasm wine wine64 zip unzip) ;;
+    *) echo "unknown option: $option" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for package in "${packages[@]}"; do

@@ -6,7 +6,11 @@
 #   scripts/package.sh --build-dir DIR [--out DIR]
 #                                      packages a build tree as it is, into DIR/dist or --out:
 #                                      nothing is installed or built (the package test does this)
-# Prints the paths of tolvane_<version>_<arch>.deb and tolvane-<version>-linux-<machine>.tar.gz.
+#   scripts/package.sh --windows-build-dir DIR [--out DIR]
+#                                      only the Windows zip, of a Windows build tree as it is
+# Prints the paths of tolvane_<version>_<arch>.deb and tolvane-<version>-linux-<machine>.tar.gz,
+# then (without --build-dir) of tolvane-<version>-windows-x86_64.zip: the four programs' .exe
+# files, a README.txt for Windows users and the LICENSE, at its top level.
 # Both hold what `cmake --install` puts in the tree, under /usr in the package and under one folder
 # named as the archive in the archive: the programs
 # stripped, the manual pages and the changelog compressed (gzip -9n), the copyright file; the
@@ -15,16 +19,49 @@
 # changelog's latest entry, so the same tree gives the same bytes.
 set -euo pipefail
 package=tolvane
-usage() { sed -n '2,8s/^# \{0,1\}//p' "$0" >&2; exit 2; }
-build_dir="" out=""
+usage() { sed -n '2,10s/^# \{0,1\}//p' "$0" >&2; exit 2; }
+build_dir="" out="" windows_dir=""
 while (($# > 0)); do
   case "$1" in
     --build-dir) (($# >= 2)) || usage; build_dir=$(realpath "$2"); shift 2 ;;
+    --windows-build-dir) (($# >= 2)) || usage; windows_dir=$(realpath "$2"); shift 2 ;;
     --out) (($# >= 2)) || usage; out=$(realpath -m "$2"); shift 2 ;;
     *) usage ;;
   esac
 done
 cd "$(dirname "$0")/.."
+
+changelog_epoch() { dpkg-parsechangelog -l packaging/changelog -S Timestamp; }
+
+# The Windows zip: the programs stripped, the README for Windows users and the LICENSE with
+# Windows line ends, dated by the changelog's latest entry and stored in name order, so that the
+# same build gives the same bytes.
+windows_zip() {  # Windows build tree, output folder
+  local tree=$1 destination=$2
+  local zip_version
+  zip_version=$(awk '$1 == "version" { print $2 }' "$tree/package-info.txt")
+  local name=$package-$zip_version-windows-x86_64
+  local staging
+  staging=$(mktemp -d)
+  for program in quantara bundra cindrel tolvane; do
+    x86_64-w64-mingw32-strip -o "$staging/$program.exe" "$tree/$program/$program.exe"
+  done
+  sed -e "s/@VERSION@/$zip_version/" -e 's/$/\r/' packaging/windows-README.txt >"$staging/README.txt"
+  sed 's/$/\r/' LICENSE >"$staging/LICENSE"
+  chmod 0644 "$staging"/*
+  find "$staging" -type f -exec touch -d "@$(changelog_epoch)" {} +
+  mkdir -p "$destination"
+  rm -f "$destination/$name.zip"
+  (cd "$staging" && TZ=UTC zip -q -X -D -9 "$destination/$name.zip" LICENSE README.txt bundra.exe cindrel.exe \
+    quantara.exe tolvane.exe)
+  rm -rf "$staging"
+  echo "$destination/$name.zip"
+}
+if [[ -n $windows_dir ]]; then
+  [[ -z $build_dir ]] || usage
+  windows_zip "$windows_dir" "${out:-$windows_dir/dist}"
+  exit 0
+fi
 
 check_with_lintian=false
 if [[ -z $build_dir ]]; then
@@ -121,3 +158,14 @@ if $check_with_lintian; then
 fi
 echo "$deb"
 echo "$out/$archive_name.tar.gz"
+if $check_with_lintian; then
+  # A release also has the Windows programs, built in their own tree without tests.
+  scripts/install-deps.sh --windows
+  prefix=$(scripts/windows-deps.sh build/windows-deps)
+  windows_tree=$PWD/build/package-windows
+  rm -rf "$windows_tree"
+  cmake -S . -B "$windows_tree" -DCMAKE_BUILD_TYPE=Release -DTOLVANE_TESTS=OFF \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DTOLVANE_WINDOWS_PREFIX="$prefix" >/dev/null
+  cmake --build "$windows_tree" -j "$(nproc)" --target quantara bundra cindrel tolvane >/dev/null
+  windows_zip "$windows_tree" "$out"
+fi

@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# Builds the libraries the Windows programs are linked with, as static MinGW-w64 libraries, from
+# Debian's source packages at the pinned versions below (Debian's patches applied), and prints the
+# prefix they were installed into.
+#
+#   scripts/windows-deps.sh BUILD_DIR    (scripts/build.sh windows calls it with build/windows-deps)
+#
+# The sources are fetched through an apt configuration of its own in BUILD_DIR/apt (a deb-src entry
+# for each archive this machine's apt already uses), checked against the pinned checksums of their
+# .dsc files, and unpacked by dpkg-source, which checks every tarball against the .dsc. The
+# installed prefix is kept in a cache outside the checkout (TOLVANE_WINDOWS_CACHE, by default
+# ~/.cache/tolvane-windows), under a key made of this script and the toolchain file: a second build
+# on the same machine reuses it, a change of a pin builds anew.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=$(mkdir -p "${1:?build directory}" && cd "$1" && pwd)
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+
+# package, version, SHA-256 of the .dsc file.
+pins=(
+  "zlib 1:1.2.13.dfsg-1 3fa1e6b2fc525062aa88207dda52fed8e045373c809d362fe8a2bfbf7cf515a8"
+  "libjpeg-turbo 1:2.1.5-2 d718ead0dfbcbc8523665c02a7f7152e31039ded641d022868722623bb3b486d"
+  "libspng 0.7.3-3 05f324accbf40d02f4d284047b9fb792e03481ede86c1425af01e4656c475028"
+  "giflib 5.2.1-2.5+deb12u1 5206a92fd4a057768f429033a3a80bc1e06453f6c60dfec243d8188fa6ade3f4"
+  "libwebp 1.2.4-0.2+deb12u1 d9ed0b59e2010f255c28d0869fd15b31f9b08aed757bfc91862d43aa9ec1aa99"
+  "tiff 4.5.0-6+deb12u4 b32082304d725936078d687303fcf771c9ecf738b505f9a66a29e8ba282c8615"
+  "imath 3.1.6-1 ed86343202eb9673710ddc50d3ee946e00275e23212e65154775db1f2aa3fe60"
+  "openexr 3.1.5-5 86abb11e85a2f651a6d6a84f757ae5d506f34daad74709492b44ab985dd6e3cb"
+  "cpp-httplib 0.11.4+ds-1+deb12u1 a4dde747bbde7cc9fa62cdf50d61140a0eaefb7f1383497ef2d48daf3bf5f9ec"
+  "googletest 1.12.1-0.2 cc90251040c145be18d5090787d9ec79e48217c6cef3ae78eb20f0e31551404c"
+)
+
+cache_root=${TOLVANE_WINDOWS_CACHE:-$HOME/.cache/tolvane-windows}
+key=$(cat "$0" "$toolchain" | sha256sum | cut -c1-16)
+prefix=$cache_root/$key
+if [[ -f "$prefix/.complete" ]]; then
+  echo "$prefix"
+  exit 0
+fi
+
+log=$build_dir/windows-deps.log
+: >"$log"
+say() { echo "windows-deps: $*" >&2; }
+run() { "$@" >>"$log" 2>&1 || { say "failed: $* (see $log)"; tail -n 30 "$log" >&2; exit 1; }; }
+
+# apt, configured within the build tree: the archives of this machine's own entries, as sources.
+apt_dir=$build_dir/apt
+mkdir -p "$apt_dir"/{sources.list.d,lists/partial,cache/archives/partial}
+found_sources=0
+for list in /etc/apt/sources.list.d/*.sources; do
+  [[ -f "$list" ]] || continue
+  grep -q '^Types:.*\bdeb\b' "$list" || continue
+  grep -q 'debian' "$list" || continue
+  sed -E 's/^Types:.*/Types: deb-src/' "$list" >"$apt_dir/sources.list.d/$(basename "$list")"
+  found_sources=1
+done
+if [[ -f /etc/apt/sources.list ]] && grep -q '^deb ' /etc/apt/sources.list; then
+  sed -n -E 's/^deb (.*)/deb-src \1/p' /etc/apt/sources.list >"$apt_dir/sources.list.d/main.list"
+  found_sources=1
+fi
+((found_sources)) || { say "no Debian archive in /etc/apt to fetch sources from"; exit 1; }
+apt_options=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
+             -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o Debug::NoLocking=1)
+say "fetching the source lists"
+run apt-get "${apt_options[@]}" update
+
+sources=$build_dir/sources
+mkdir -p "$sources"
+declare -A source_dir
+for pin in "${pins[@]}"; do
+  read -r package version checksum <<<"$pin"
+  upstream=${version#*:}
+  dsc=${package}_${upstream}.dsc
+  if [[ ! -f "$sources/$dsc" ]] || ! echo "$checksum  $sources/$dsc" | sha256sum --check --status; then
+    say "fetching $package $version"
+    (cd "$sources" && run apt-get "${apt_options[@]}" source --download-only "$package=$version")
+  fi
+  echo "$checksum  $sources/$dsc" | sha256sum --check --status ||
+    { say "$dsc does not match its pinned checksum"; exit 1; }
+  target=$sources/$package-$upstream
+  rm -rf "$target"
+  run dpkg-source --no-check -x "$sources/$dsc" "$target"
+  source_dir[$package]=$target
+done
+
+stage=$build_dir/stage
+rm -rf "$stage"
+mkdir -p "$stage/include" "$stage/lib"
+jobs=$(nproc)
+cmake_common=(-G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTOLVANE_WINDOWS_PREFIX="$stage"
+              -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$stage" -DBUILD_SHARED_LIBS=OFF
+              -DCMAKE_POSITION_INDEPENDENT_CODE=OFF -DCMAKE_PREFIX_PATH="$stage"
+              -DCMAKE_C_FLAGS=-O2 -DCMAKE_CXX_FLAGS=-O2 -Wno-dev)
+cmake_build() {  # name, source dir, extra arguments
+  local name=$1 dir=$2
+  shift 2
+  say "building $name"
+  rm -rf "$build_dir/work/$name"
+  run cmake -S "$dir" -B "$build_dir/work/$name" "${cmake_common[@]}" "$@"
+  run cmake --build "$build_dir/work/$name" -j "$jobs"
+  run cmake --install "$build_dir/work/$name"
+}
+
+# zlib and giflib: their C files compiled as they stand (Debian's zlib source has no Windows makefile).
+static_library() {  # name, source dir, archive, C files without .c
+  local name=$1 dir=$2 archive=$3
+  shift 3
+  say "building $name"
+  local objects=() file
+  mkdir -p "$build_dir/work/$name"
+  for file in "$@"; do
+    run x86_64-w64-mingw32-gcc-posix -O2 -c "$dir/$file.c" -I "$dir" -o "$build_dir/work/$name/$file.o"
+    objects+=("$build_dir/work/$name/$file.o")
+  done
+  rm -f "$stage/lib/$archive"
+  run x86_64-w64-mingw32-gcc-ar-posix rcs "$stage/lib/$archive" "${objects[@]}"
+}
+static_library zlib "${source_dir[zlib]}" libz.a adler32 compress crc32 deflate gzclose gzlib gzread gzwrite \
+  infback inffast inflate inftrees trees uncompr zutil
+cp "${source_dir[zlib]}"/{zlib.h,zconf.h} "$stage/include/"
+
+cmake_build libjpeg-turbo "${source_dir[libjpeg-turbo]}" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
+  -DWITH_TURBOJPEG=OFF -DWITH_JPEG8=OFF -DCMAKE_ASM_NASM_COMPILER=nasm -DCMAKE_INSTALL_LIBDIR="$stage/lib"
+
+# libspng's CMake file cannot make the static library alone: its one C file, compiled as it stands.
+say "building libspng"
+mkdir -p "$build_dir/work/libspng"
+run x86_64-w64-mingw32-gcc-posix -O2 -DSPNG_STATIC -I "$stage/include" -c "${source_dir[libspng]}/spng/spng.c" \
+  -o "$build_dir/work/libspng/spng.o"
+rm -f "$stage/lib/libspng_static.a"
+run x86_64-w64-mingw32-gcc-ar-posix rcs "$stage/lib/libspng_static.a" "$build_dir/work/libspng/spng.o"
+cp "${source_dir[libspng]}/spng/spng.h" "$stage/include/"
+
+static_library giflib "${source_dir[giflib]}" libgif.a dgif_lib egif_lib gifalloc gif_err gif_font gif_hash \
+  openbsd-reallocarray quantize
+cp "${source_dir[giflib]}/gif_lib.h" "$stage/include/"
+
+cmake_build libwebp "${source_dir[libwebp]}" -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF \
+  -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF \
+  -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF -DWEBP_BUILD_LIBWEBPMUX=OFF \
+  -DCMAKE_INSTALL_LIBDIR=lib
+
+cmake_build tiff "${source_dir[tiff]}" -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF \
+  -Dtiff-deprecated=OFF -Dcxx=OFF -Dzlib=ON -Djpeg=ON -Dwebp=ON -Dold-jpeg=ON -Dpixarlog=ON \
+  -Dlibdeflate=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF -Djpeg12=OFF \
+  -DZLIB_ROOT="$stage" -DJPEG_INCLUDE_DIR="$stage/include" -DJPEG_LIBRARY="$stage/lib/libjpeg.a" \
+  -DWebP_INCLUDE_DIR="$stage/include" -DWebP_LIBRARY="$stage/lib/libwebp.a" -DCMAKE_INSTALL_LIBDIR=lib
+
+cmake_build imath "${source_dir[imath]}" -DBUILD_TESTING=OFF -DPYTHON=OFF -DCMAKE_INSTALL_LIBDIR=lib
+
+cmake_build openexr "${source_dir[openexr]}" -DBUILD_TESTING=OFF -DOPENEXR_BUILD_TOOLS=OFF \
+  -DOPENEXR_INSTALL_EXAMPLES=OFF -DOPENEXR_INSTALL_TOOLS=OFF -DOPENEXR_INSTALL_PKG_CONFIG=ON \
+  -DOPENEXR_FORCE_INTERNAL_ZLIB=OFF -DZLIB_ROOT="$stage" -DImath_DIR="$stage/lib/cmake/Imath" \
+  -DCMAKE_INSTALL_LIBDIR=lib
+
+cmake_build googletest "${source_dir[googletest]}" -DINSTALL_GTEST=ON -DBUILD_GMOCK=ON \
+  -Dgtest_force_shared_crt=OFF -DCMAKE_INSTALL_LIBDIR=lib
+
+# cpp-httplib is used as a header on Windows (Winsock, no TLS). The QOI codec is a header of
+# Debian's libqoi-dev, the same on every system.
+cp "${source_dir[cpp-httplib]}/httplib.h" "$stage/include/"
+cp /usr/include/qoi.h "$stage/include/"
+
+# The prefix moves into the cache whole, and is complete only with its mark.
+versions=$stage/versions.txt
+printf '%s\n' "${pins[@]}" >"$versions"
+mkdir -p "$cache_root"
+rm -rf "$prefix"
+cp -a "$stage" "$prefix"
+# CMake and pkg-config files name the staging prefix; they now live in the cache.
+grep -rlF "$stage" "$prefix" | while read -r file; do sed -i "s|$stage|$prefix|g" "$file"; done
+touch "$prefix/.complete"
+echo "$prefix"
