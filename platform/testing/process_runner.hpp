@@ -46,7 +46,14 @@ public:
     ScratchDir& operator=(const ScratchDir&) = delete;
     ~ScratchDir();
     const std::filesystem::path& path() const noexcept { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    // `name` is UTF-8 text (on Windows a narrow path is otherwise read in the ANSI code page).
+    std::filesystem::path operator/(const std::string& name) const {
+#if defined(_WIN32)
+        return path_ / std::filesystem::path(std::u8string(name.begin(), name.end()));
+#else
+        return path_ / name;
+#endif
+    }
 
 private:
     std::filesystem::path path_;
