@@ -1,6 +1,5 @@
 // End-to-end runs of the built program over scratch directories.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "process_runner.hpp"
+#include "system_for_tests.hpp"
 
 namespace {
 
@@ -96,8 +96,8 @@ protected:
     RunResult pack(RunOptions options = {}) const { return bundra({"in", "out.pak"}, std::move(options)); }
 
     static void need_unreadable_regular_file() {
-        struct stat info {};
-        if (::stat(UNREADABLE_REGULAR_FILE, &info) != 0 || !S_ISREG(info.st_mode)) {
+        std::error_code error;
+        if (!fs::is_regular_file(UNREADABLE_REGULAR_FILE, error)) {
             GTEST_SKIP() << UNREADABLE_REGULAR_FILE << " is not available as a regular file here";
         }
     }
@@ -246,8 +246,8 @@ TEST_F(Bundra, SizesPastThe32BitFieldsStopBeforeAnythingIsRead) {
 
 TEST_F(Bundra, SizeIsTheNumberOfBytesRead) {
     // The kernel lists this file with size 0; what a read gives is the program's own command line.
-    struct stat info {};
-    if (::stat("/proc/self/cmdline", &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != 0) {
+    std::error_code error;
+    if (!fs::is_regular_file("/proc/self/cmdline", error) || fs::file_size("/proc/self/cmdline", error) != 0) {
         GTEST_SKIP() << "/proc/self/cmdline is not a zero-size regular file here";
     }
     fs::create_symlink("/proc/self/cmdline", input() / "CMDLINE");
@@ -268,7 +268,7 @@ TEST_F(Bundra, LinksAreFollowedAndOnlyRegularFilesPacked) {
     fs::create_symlink(scratch_ / "missing", input() / "BROKEN");
     fs::create_symlink("LOOP", input() / "LOOP");
     fs::create_directory(input() / "SUB");
-    ASSERT_EQ(::mkfifo((input() / "FIFO").c_str(), 0600), 0);
+    tolvane::testing::make_fifo(input() / "FIFO");  // where the system has FIFOs
     const RunResult result = pack();
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
@@ -413,8 +413,10 @@ TEST_F(Bundra, ExistingOutputIsReplaced) {
 
 TEST_F(Bundra, StdoutThatCannotBeWritten) {
     add("A", "a");
+    const auto full = tolvane::testing::full_device();
+    if (!full) GTEST_SKIP() << "no device that is always full on this system";
     RunOptions options;
-    options.stdout_path = "/dev/full";
+    options.stdout_path = *full;
     const RunResult result = pack(options);
     EXPECT_EQ(result.status, 101);
     EXPECT_EQ(result.err, "failed printing to stdout: No space left on device (os error 28)\n");

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "failure.hpp"
+#include "paths.hpp"
 
 namespace cindrel {
 namespace {
@@ -18,6 +19,8 @@ char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c -
 
 std::string_view match_name(std::string_view argument) {
     std::string_view rest = argument;
+    // A network share or device prefix (on Windows) belongs to no component, nor does a drive.
+    rest.remove_prefix(tolvane::path_prefix_length(rest));
     if (rest.size() >= 2 && is_ascii_letter(rest[0]) && rest[1] == ':') rest.remove_prefix(2);
 
     // Walk the components from the end: skip separators and "." components until a real one.

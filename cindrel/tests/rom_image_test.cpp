@@ -79,6 +79,33 @@ INSTANTIATE_TEST_SUITE_P(
         InferenceCase{"C:", "C:", std::nullopt}, InferenceCase{"C:\\", "C:\\", std::nullopt},
         InferenceCase{"C:.", "C:.", std::nullopt}));
 
+// Network shares and device prefixes follow the system's own path rules: on Windows each is a
+// root, which belongs to no component; elsewhere only the separators count.
+TEST(MatchName, ShareAndDevicePrefixesFollowTheSystem) {
+    struct Case {
+        std::string argument;
+        std::string on_windows;
+        std::string elsewhere;
+    };
+    const std::vector<Case> cases = {
+        {"\\\\server\\share\\rom2000.bin", "rom2000.bin", "rom2000.bin"},
+        {"\\\\server\\share", "\\\\server\\share", "share"},
+        {"\\\\server\\share\\", "\\\\server\\share\\", "share"},
+        {"//server/rom2000", "//server/rom2000", "rom2000"},
+        {"\\\\?\\C:\\roms\\A000.bin", "A000.bin", "A000.bin"},
+        {"\\\\?\\C:", "\\\\?\\C:", "C:"},
+        {"\\\\?\\UNC\\server\\share\\x4000", "x4000", "x4000"},
+        {"\\\\.\\COM1", "\\\\.\\COM1", "COM1"},
+    };
+    for (const Case& c : cases) {
+#if defined(_WIN32)
+        EXPECT_EQ(match_name(c.argument), c.on_windows) << c.argument;
+#else
+        EXPECT_EQ(match_name(c.argument), c.elsewhere) << c.argument;
+#endif
+    }
+}
+
 TEST(LoadAddressTable, OrderIsThePrecedence) {
     const std::vector<std::pair<std::string_view, std::uint16_t>> expected{
         {"0400", 0x0400}, {"2000", 0x2000}, {"4000", 0x4000}, {"6000", 0x6000}, {"A000", 0xA000}};

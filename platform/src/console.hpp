@@ -1,7 +1,13 @@
-// Console lines: each line is written whole, with its line feed, and checked.
+// Console lines: each line is written whole, with its line feed, and checked. And the standard
+// streams themselves, for programs that write bytes to them.
 #pragma once
 
+#include <cstddef>
+#include <optional>
+#include <span>
 #include <string_view>
+
+#include "directory.hpp"
 
 namespace tolvane {
 
@@ -11,5 +17,17 @@ void print_out(std::string_view line);
 
 // The same for standard error ("failed printing to stderr: ...").
 void print_err(std::string_view line);
+
+enum class StandardStream { Output, Error };
+
+// Writes every byte of `data` to the stream. A Windows console is given them as UTF-8 text
+// (WriteConsoleW); a pipe or a file gets the bytes as they are. Throws IoError.
+void write_standard_stream(StandardStream stream, std::span<const std::byte> data);
+
+// Whether the stream goes to a terminal (a Windows console).
+bool standard_stream_is_terminal(StandardStream stream) noexcept;
+
+// The file that the stream writes to, when it is one the file system knows; nothing otherwise.
+std::optional<FileIdentity> standard_stream_identity(StandardStream stream) noexcept;
 
 }  // namespace tolvane

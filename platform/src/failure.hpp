@@ -31,8 +31,21 @@ public:
     const char* description() const noexcept { return what(); }
 };
 
-// "<system message> (os error N)" for an errno value.
+// "<system message> (os error N)" for an error number of the system: an errno value on POSIX
+// systems, a system error code (GetLastError) on Windows. The message is the system's own (in
+// English on Windows), without its line break.
 std::string describe_os_error(int error_number);
+
+// Errors that the programs find themselves and report in the system's words, each one the
+// system's own error number for it.
+enum class OsError {
+    InvalidArgument,  // a name that cannot be one entry: EINVAL; Windows: ERROR_INVALID_NAME
+    NotADirectory,    // ENOTDIR; Windows: ERROR_DIRECTORY
+    IsADirectory,     // EISDIR; Windows: ERROR_DIRECTORY_NOT_SUPPORTED
+    FileExists,       // EEXIST; Windows: ERROR_FILE_EXISTS
+};
+int os_error_number(OsError error) noexcept;
+inline std::string describe_os_error(OsError error) { return describe_os_error(os_error_number(error)); }
 
 inline constexpr const char* OUT_OF_MEMORY = "out of memory";
 inline constexpr const char* WRITE_ZERO = "failed to write whole buffer";

@@ -1,8 +1,10 @@
-// Whole-file reading and complete writes. Failures throw IoError with the I/O error description.
+// Whole-file reading, reading a piece at a time, and complete writes. Failures throw IoError with
+// the I/O error description.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,9 +24,38 @@ Bytes read_whole_file(const std::string& path);
 // than N bytes") before it is read, or as soon as reading passes the limit.
 Bytes read_whole_file(const std::string& path, std::uint64_t max_bytes);
 
-// Write every byte to `fd`: a partial write goes on with the rest, an interrupted write is
+// The first `count` bytes of the file at `path`, or all of them when it is shorter. The open does
+// not wait (a FIFO without a writer gives nothing). Throws IoError.
+std::vector<std::uint8_t> read_file_start(const std::string& path, std::size_t count);
+
+// Opens the file at `path` for reading. Throws IoError.
+FileDescriptor open_for_reading(const std::string& path);
+
+// The size of `file` when it is a regular file; nothing for anything else (a pipe, a device).
+std::optional<std::uint64_t> regular_file_size(NativeHandle file) noexcept;
+
+// Tells the system that `file` will be read from start to end (a hint; nothing when it has none).
+void advise_sequential_reading(NativeHandle file) noexcept;
+
+// Up to `size` of the next bytes of `file` into `out`: their count, 0 only at the end of the
+// file. An interrupted read is retried. Throws IoError.
+std::size_t read_some(NativeHandle file, std::uint8_t* out, std::size_t size);
+
+// Up to `size` bytes from `offset` of a regular file; the position that read_some reads from
+// stays where it is. 0 only at the end of the file. Throws IoError.
+std::size_t read_some_at(NativeHandle file, std::uint64_t offset, std::uint8_t* out, std::size_t size);
+
+// One write of the start of `data` to `file`: the count the system took (an interrupted write is
+// retried). Throws IoError.
+std::size_t write_some(NativeHandle file, std::span<const std::byte> data);
+
+// Write every byte to `file`: a partial write goes on with the rest, an interrupted write is
 // retried, and a write that accepts nothing throws IoError("failed to write whole buffer").
-void write_all(int fd, std::span<const std::byte> data);
+void write_all(NativeHandle file, std::span<const std::byte> data);
+
+// Flushes what was written to `file` to the disk. A file system that cannot flush has nothing to
+// report either. Throws IoError.
+void flush_to_disk(NativeHandle file);
 
 // A file created (or truncated) for writing; closed when the object goes away.
 class OutputFile {
@@ -38,10 +69,12 @@ public:
 
     void write(std::span<const std::byte> data) { write_all(fd_.get(), data); }
     void write(std::span<const std::uint8_t> data) { write(std::as_bytes(data)); }
-    int fd() const noexcept { return fd_.get(); }
+    NativeHandle handle() const noexcept { return fd_.get(); }
 
 private:
-    explicit OutputFile(int fd) noexcept : fd_(fd) {}
+    explicit OutputFile(FileDescriptor file) noexcept : fd_(std::move(file)) {}
+    // Creates or truncates `path` for writing. Throws IoError.
+    static FileDescriptor create_or_truncate(const std::string& path);
     FileDescriptor fd_;
 };
 

@@ -1,7 +1,5 @@
 #include "memory.hpp"
 
-#include <sys/mman.h>
-
 namespace tolvane {
 namespace {
 
@@ -18,7 +16,7 @@ std::byte* allocate_buffer(std::size_t bytes) {
     if (bytes > static_cast<std::size_t>(-1) - HUGE_PAGE_BYTES) throw std::bad_alloc();
     const std::size_t rounded = rounded_to_huge_pages(bytes);
     auto* memory = static_cast<std::byte*>(::operator new(rounded, std::align_val_t{HUGE_PAGE_BYTES}));
-    ::madvise(memory, rounded, MADV_HUGEPAGE);  // a hint: without it the pages are merely small
+    advise_huge_pages(memory, rounded);  // a hint: without it the pages are merely small
     return memory;
 }
 

@@ -1,6 +1,7 @@
 // Memory for large buffers: blocks of 2 MiB and more are aligned to 2 MiB and advised to the
-// kernel as huge-page candidates, since touching fresh memory 4 KiB page by page costs more than
-// the work done on a large picture or file. Smaller blocks come from the ordinary heap.
+// kernel as huge-page candidates (on Linux; Windows has no such advice for ordinary memory), since
+// touching fresh memory 4 KiB page by page costs more than the work done on a large picture or
+// file. Smaller blocks come from the ordinary heap.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,22 @@ namespace tolvane {
 // release_buffer.
 std::byte* allocate_buffer(std::size_t bytes);
 void release_buffer(std::byte* memory, std::size_t bytes) noexcept;
+
+// Asks the system to back [memory, memory + bytes) with huge pages where it can (a hint).
+void advise_huge_pages(std::byte* memory, std::size_t bytes) noexcept;
+
+// Pages taken straight from the system, zero until written, for a large output that is written
+// once and read in order: the pages already read can be handed back while the rest stays in
+// use. Throws std::bad_alloc. `bytes` must be passed unchanged to release_pages.
+std::byte* reserve_pages(std::size_t bytes);
+void release_pages(std::byte* memory, std::size_t bytes) noexcept;
+
+// Hands the whole pages of [memory, memory + bytes) back to the system; their content is lost
+// (the range stays usable). `memory` must start a page.
+void discard_pages(std::byte* memory, std::size_t bytes) noexcept;
+
+// The size of a page of memory.
+std::size_t page_size() noexcept;
 
 // An allocator on top of those two that leaves new elements uninitialised (no zero filling) when a
 // container grows without a value, for buffers that are written before they are read.

@@ -1,6 +1,5 @@
 #include "program.hpp"
 
-#include <csignal>
 #include <new>
 
 #include "console.hpp"
@@ -10,20 +9,17 @@
 namespace tolvane {
 
 std::vector<std::string> collect_arguments(int argc, const char* const* argv) {
-    std::vector<std::string> arguments;
-    arguments.reserve(static_cast<std::size_t>(argc > 0 ? argc : 0));
-    for (int i = 0; i < argc; ++i) {
-        std::string argument = argv[i];
-        if (!is_valid_utf8(argument)) {
-            throw fatal("argument " + std::to_string(i) + " is not valid UTF-8 text: " + quote_bytes(argument));
+    std::vector<std::string> arguments = system_arguments(argc, argv);
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (!is_valid_utf8(arguments[i])) {
+            throw fatal("argument " + std::to_string(i) + " is not valid UTF-8 text: " + quote_bytes(arguments[i]));
         }
-        arguments.push_back(std::move(argument));
     }
     return arguments;
 }
 
 int run_program(int argc, const char* const* argv, const std::function<int(const std::vector<std::string>&)>& body) {
-    std::signal(SIGPIPE, SIG_IGN);
+    treat_broken_pipe_as_write_error();
     try {
         try {
             return body(collect_arguments(argc, argv));

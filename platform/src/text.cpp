@@ -111,4 +111,63 @@ std::string quote_bytes(std::string_view bytes) {
     return out;
 }
 
+std::string utf8_from_utf16(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto put = [&](unsigned value) { out += static_cast<char>(value); };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned code = text[i];
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<unsigned>(text[i + 1]) - 0xDC00);
+            ++i;
+        }
+        if (code < 0x80) {
+            put(code);
+        } else if (code < 0x800) {
+            put(0xC0 | (code >> 6));
+            put(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            put(0xE0 | (code >> 12));
+            put(0x80 | ((code >> 6) & 0x3F));
+            put(0x80 | (code & 0x3F));
+        } else {
+            put(0xF0 | (code >> 18));
+            put(0x80 | ((code >> 12) & 0x3F));
+            put(0x80 | ((code >> 6) & 0x3F));
+            put(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::u16string utf16_from_utf8(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(text[i])); };
+    while (!text.empty()) {
+        std::size_t length = utf8_sequence_length(text);
+        const bool surrogate = length == 0 && text.size() >= 3 && byte(0) == 0xED && byte(1) >= 0xA0 &&
+                               byte(1) <= 0xBF && byte(2) >= 0x80 && byte(2) <= 0xBF;
+        if (surrogate) length = 3;
+        unsigned code = 0xFFFD;
+        if (length == 1) {
+            code = byte(0);
+        } else if (length == 2) {
+            code = ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
+        } else if (length == 3) {
+            code = ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+        } else if (length == 4) {
+            code = ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+        }
+        if (code >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(code);
+        }
+        text.remove_prefix(length == 0 ? 1 : length);
+    }
+    return out;
+}
+
 }  // namespace tolvane

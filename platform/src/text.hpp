@@ -26,4 +26,14 @@ std::size_t utf8_length(std::string_view text) noexcept;
 // ("\n", "\t", "\xFF", and "\u0085" for U+0080 to U+009F).
 std::string quote_bytes(std::string_view bytes);
 
+// UTF-16 text (as Windows names files and passes arguments) as UTF-8. A lone surrogate, which
+// UTF-8 cannot hold, is kept as its own three-byte form (the way of WTF-8): the result is then not
+// valid UTF-8, and quote_bytes shows the surrogate as "\xED\xA0\x80" and the like.
+std::string utf8_from_utf16(std::u16string_view text);
+
+// UTF-8 text as UTF-16; each byte that is not part of a well-formed sequence becomes U+FFFD,
+// except the three-byte forms of surrogates, which come back as the surrogates themselves (so
+// that a name read with utf8_from_utf16 names the same file again).
+std::u16string utf16_from_utf8(std::string_view text);
+
 }  // namespace tolvane

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tolvane::testing {
@@ -21,8 +22,20 @@ struct RunOptions {
     std::string stderr_path;                  // non-empty: the same for standard error
 };
 
-// Run `program` with `arguments` (bytes passed unchanged; argv[0] is `program`).
+// Run `program` with `arguments` (bytes passed unchanged; argv[0] is `program`). On Windows the
+// arguments are passed as UTF-16 text on a command line quoted as the C runtime splits it, and a
+// status is the process's exit code.
 RunResult run(const std::string& program, const std::vector<std::string>& arguments, const RunOptions& options = {});
+
+#if defined(_WIN32)
+// `argument` quoted for a Windows command line, so that CommandLineToArgvW gives it back whole.
+std::u16string quote_command_line_argument(std::u16string_view argument);
+
+// Run `program` with exactly this UTF-16 command line (which may hold what no UTF-8 argument can,
+// such as a lone surrogate).
+RunResult run_command_line(const std::string& program, const std::u16string& command_line,
+                           const RunOptions& options = {});
+#endif
 
 // A fresh directory under the system's temporary directory, removed with everything in it when
 // the object goes away.
@@ -33,7 +46,14 @@ public:
     ScratchDir& operator=(const ScratchDir&) = delete;
     ~ScratchDir();
     const std::filesystem::path& path() const noexcept { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    // `name` is UTF-8 text (on Windows a narrow path is otherwise read in the ANSI code page).
+    std::filesystem::path operator/(const std::string& name) const {
+#if defined(_WIN32)
+        return path_ / std::filesystem::path(std::u8string(name.begin(), name.end()));
+#else
+        return path_ / name;
+#endif
+    }
 
 private:
     std::filesystem::path path_;

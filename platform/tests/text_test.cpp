@@ -52,5 +52,36 @@ TEST(Text, PrintableTextIsUtf8WithoutControlCharacters) {
     }
 }
 
+TEST(Utf16, ConvertsBothWaysAndKeepsLoneSurrogatesAsTheirOwnBytes) {
+    struct Case {
+        std::u16string utf16;
+        std::string utf8;
+        bool valid_utf8;
+    };
+    const Case cases[] = {
+        {u"", "", true},
+        {u"plain", "plain", true},
+        {u"\u00F1and\u00FA", "\xC3\xB1" "and\xC3\xBA", true},          // ñandú
+        {u"\u65E5\u672C", "\xE6\x97\xA5\xE6\x9C\xAC", true},          // 日本
+        {u"\U0001F600", "\xF0\x9F\x98\x80", true},                    // a pair
+        {u"a\xD800" u"b", "a\xED\xA0\x80" "b", false},                 // lone high surrogate
+        {u"\xDFFF", "\xED\xBF\xBF", false},                            // lone low surrogate
+        {u"\xDC00\xD800", "\xED\xB0\x80\xED\xA0\x80", false},        // a pair the wrong way round
+    };
+    for (const Case& c : cases) {
+        const std::string utf8 = utf8_from_utf16(c.utf16);
+        EXPECT_EQ(utf8, c.utf8) << quote_bytes(c.utf8);
+        EXPECT_EQ(is_valid_utf8(utf8), c.valid_utf8) << quote_bytes(c.utf8);
+        EXPECT_TRUE(utf16_from_utf8(utf8) == c.utf16) << quote_bytes(c.utf8);
+    }
+    EXPECT_EQ(quote_bytes(utf8_from_utf16(u"x\xD800")), "\"x\\xED\\xA0\\x80\"");
+}
+
+TEST(Utf16, BytesThatAreNotTextBecomeReplacementCharacters) {
+    EXPECT_TRUE(utf16_from_utf8("a\xFF" "b") == u"a\xFFFD" "b");
+    EXPECT_TRUE(utf16_from_utf8("\xC3") == u"\xFFFD");
+    EXPECT_TRUE(utf16_from_utf8("\xC0\xAF") == u"\xFFFD\xFFFD");
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -3,13 +3,13 @@
 // orientation is applied (bit 4) and where the picture goes (bits 5 to 7: the centre crop, a
 // gravity, a focus, a fit, an explicit crop), the rest is the file. Each input is converted both ways, row by row
 // and decoded whole, to a small target; the two must refuse alike or give the same indices.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
+#include <random>
 #include <string>
 
 #include "convert.hpp"
@@ -41,19 +41,25 @@ Outcome convert(const quantara::ConvertOptions& options, quantara::ReadMode mode
 class InputFile {
 public:
     InputFile(const std::uint8_t* data, std::size_t size, const char* extension) {
-        path_ = "/tmp/quantara-fuzz-stream-XXXXXX";
-        path_ += extension;
-        const int fd = ::mkstemps(path_.data(), static_cast<int>(std::string(extension).size()));
-        if (fd < 0) std::abort();
-        std::size_t written = 0;
-        while (written < size) {
-            const ssize_t n = ::write(fd, data + written, size - written);
-            if (n <= 0) std::abort();
-            written += static_cast<std::size_t>(n);
+        // A name of its own in the temporary directory, made exclusively.
+        static std::mt19937_64 generator{std::random_device{}()};
+        const std::filesystem::path directory = std::filesystem::temp_directory_path();
+        for (int attempt = 0;; ++attempt) {
+            path_ = (directory / ("quantara-fuzz-stream-" + std::to_string(generator()) + extension)).string();
+            std::FILE* file = std::fopen(path_.c_str(), "wbx");
+            if (file == nullptr) {
+                if (attempt < 100) continue;
+                std::abort();
+            }
+            const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+            if (std::fclose(file) != 0 || !written) std::abort();
+            break;
         }
-        ::close(fd);
     }
-    ~InputFile() { ::unlink(path_.c_str()); }
+    ~InputFile() {
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 

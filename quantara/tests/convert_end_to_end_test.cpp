@@ -1,6 +1,5 @@
 // The built converter, run on small pictures the tests write.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include "jpeg_fixture.hpp"
 #include "png_fixture.hpp"
 #include "process_runner.hpp"
+#include "system_for_tests.hpp"
 #include "tiff_fixture.hpp"
 
 namespace quantara {
@@ -221,7 +221,9 @@ TEST(ConvertEndToEnd, OutputFailures) {
     EXPECT_EQ(no_dir.out, "");
     EXPECT_EQ(no_dir.err, "Error creating file: No such file or directory (os error 2)\n");
 
-    const RunResult full = quantara(dir, {"in.png", "/dev/full"});
+    const auto full_device = tolvane::testing::full_device();
+    if (!full_device) GTEST_SKIP() << "no device that is always full on this system";
+    const RunResult full = quantara(dir, {"in.png", *full_device});
     EXPECT_EQ(full.status, 101);
     EXPECT_EQ(full.out, "");
     EXPECT_NE(full.err.find("No space left on device (os error 28)"), std::string::npos) << full.err;
@@ -231,8 +233,10 @@ TEST(ConvertEndToEnd, OutputFailures) {
 TEST(ConvertEndToEnd, SummaryOnAFullStandardOutput) {
     ScratchDir dir;
     write_file(dir / "in.png", flat_rgb_png(4, 4, 1, 2, 3));
+    const auto full_device = tolvane::testing::full_device();
+    if (!full_device) GTEST_SKIP() << "no device that is always full on this system";
     tolvane::testing::RunOptions options;
-    options.stdout_path = "/dev/full";
+    options.stdout_path = *full_device;
     const RunResult result = quantara(dir, {"in.png", "out.pix", "2", "2"}, options);
     EXPECT_EQ(result.status, 101);
     EXPECT_EQ(result.err, "failed printing to stdout: No space left on device (os error 28)\n");
@@ -300,7 +304,9 @@ TEST(ConvertEndToEnd, InputCutWhileItIsReadNeverEndsBySignal) {
         write_file(path, picture);
         std::thread cutter([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-            EXPECT_EQ(::truncate(path.c_str(), 4096), 0);
+            std::error_code error;
+            std::filesystem::resize_file(path, 4096, error);
+            EXPECT_FALSE(error) << error.message();
         });
         const RunResult result = quantara(dir, {"in.tif", "out.pix", "320", "144"});
         cutter.join();

@@ -1,7 +1,6 @@
 // Reading the input row by row gives the conversion of the whole decoded picture, byte for byte,
 // and refuses exactly the files the whole decode refuses, with the same message.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <webp/encode.h>
 
 #include <algorithm>
@@ -677,7 +676,9 @@ TEST(StreamedConversion, FileCutWhileItsRowsAreReadIsAReadError) {
         const std::unique_ptr<RowSource> source = open_picture_rows(path);
         ASSERT_NE(source, nullptr) << c.name;
         as_load_failure([&] { return source->rows(0, 1); });
-        ASSERT_EQ(::truncate(path.c_str(), 4096), 0);
+        std::error_code error;
+        std::filesystem::resize_file(path, 4096, error);
+        ASSERT_FALSE(error) << error.message();
         try {
             as_load_failure([&] {
                 for (std::uint32_t y = 1; y < source->height(); ++y) source->rows(y, 1);

@@ -1,6 +1,5 @@
 #include "driver.hpp"
 
-#include <csignal>
 #include <new>
 #include <variant>
 
@@ -48,7 +47,7 @@ int run_tolvane(const std::vector<std::string>& arguments) {
 
 int run_main(int argc, const char* const* argv) {
     // A closed pipe is a write error like any other.
-    std::signal(SIGPIPE, SIG_IGN);
+    treat_broken_pipe_as_write_error();
     try {
         try {
             return run_tolvane(collect_arguments(argc, argv));

@@ -16,33 +16,30 @@
 namespace tolvane::tool {
 
 // What an entry of a directory is, a symbolic link not followed.
-struct EntryInfo {
-    EntryKind kind = EntryKind::Other;
-    std::uint64_t link_count = 0;
-    FileIdentity identity;
-    unsigned permissions = 0;  // the mode's permission bits
-};
+using EntryInfo = EntryStatus;
 
 // An open directory that files are created in and renamed within; names must be single entries
-// (not empty, ".", ".." or holding '/': IoError "Invalid argument (os error 22)").
+// (not empty, ".", ".." or holding '/', on Windows '\\' or ':' either: IoError "Invalid argument
+// (os error 22)" on Linux).
 class TargetDirectory {
 public:
     // Opens the directory at `path` (links on the way followed). Throws IoError.
     static TargetDirectory open(const std::string& path);
 
     // The entry `name` itself, or nothing when there is none. Throws IoError.
-    std::optional<EntryInfo> entry(const std::string& name) const;
+    std::optional<EntryInfo> entry(const std::string& name) const { return directory_.entry_status(name); }
 
-    int fd() const noexcept { return fd_.get(); }
+    const DirectoryHandle& handle() const noexcept { return directory_; }
+    NativeHandle fd() const noexcept { return directory_.native_handle(); }
 
 private:
-    explicit TargetDirectory(int fd) noexcept : fd_(fd) {}
-    FileDescriptor fd_;
+    explicit TargetDirectory(DirectoryHandle directory) noexcept : directory_(std::move(directory)) {}
+    DirectoryHandle directory_;
 };
 
 // A file being written under a temporary name ("." + its name + a random part) in a directory,
-// which must stay open while the object lives. Unless it has taken its name, the temporary file
-// is removed when the object goes away.
+// which must stay open, in its place, while the object lives. Unless it has taken its name, the
+// temporary file is removed when the object goes away.
 class PendingFile final : public ByteSink {
 public:
     // Creates the temporary file, readable and writable as the umask allows, or with `permissions`
@@ -63,12 +60,14 @@ public:
     void finish();
 
     // Gives the finished file its name. With `replace`, an entry of that name is replaced in one
-    // step; without, an existing one fails with "File exists (os error 17)". Throws IoError.
+    // step; without, an existing one fails with "File exists (os error 17)". On Windows a target
+    // that another program holds open without sharing its deletion cannot be replaced: that
+    // fails with the system's error and leaves it as it was. Throws IoError.
     void take_name(bool replace);
 
 private:
-    PendingFile(int directory_fd, std::string temporary, std::string name, int fd) noexcept;
-    int directory_fd_;
+    PendingFile(const DirectoryHandle& directory, std::string temporary, std::string name, FileDescriptor file) noexcept;
+    const DirectoryHandle* directory_;
     std::string temporary_;
     std::string name_;
     FileDescriptor file_;

@@ -2,9 +2,6 @@
 // the console is refused; a write that fails on a full or read-only file system leaves what was
 // there; a closed standard output never cuts an extraction short.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -81,6 +78,7 @@ TEST_F(OutputSafety, AnOutputThatIsTheInputIsRefused) {
     }
 
     // Standard output already open on the input (`tolvane view rose.pix - >> rose.pix`).
+    if (!tolvane::testing::special_runs_available()) GTEST_SKIP() << "no special runs on this system";
     SpecialRun onto_input;
     onto_input.stdout_file = (*this / "rose.pix").string();
     const RunResult result = special({"view", "rose.pix", "-"}, onto_input);
@@ -155,6 +153,7 @@ TEST_F(OutputSafety, StandardOutputIsWrittenAsADashOnly) {
               "written\n");
 
     // A PNG is never sent to a terminal.
+    if (!tolvane::testing::special_runs_available()) GTEST_SKIP() << "no special runs on this system";
     SpecialRun terminal;
     terminal.terminal_stdout = true;
     result = special({"view", "rose.pix", "-"}, terminal);
@@ -196,6 +195,7 @@ TEST_F(OutputSafety, AWriteThatFailsLeavesTheExistingOutputAsItWas) {
     const auto before_dir = listing(*this / "dir");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
+        if (!tolvane::testing::special_runs_available()) GTEST_SKIP() << "no special runs on this system";
         SpecialRun limited;
         limited.file_size_limit = 65536;
         const RunResult result = special(c.arguments, limited);
@@ -240,14 +240,15 @@ TEST_F(OutputSafety, AFullOrReadOnlyFileSystemLeavesTheExistingOutputAsItWas) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
         fs::remove_all(after);
+        if (!tolvane::testing::special_runs_available()) GTEST_SKIP() << "no special runs on this system";
         SpecialRun run;
         run.own_mounts = true;
         run.prepare = [&] {
             // A file system of its own, 64 KiB, that only this run sees.
-            if (::mount("tmpfs", place.c_str(), "tmpfs", 0, "size=64k") != 0) return false;
+            if (!tolvane::testing::mount_memory_file_system(place, 65536)) return false;
             write_file(place / "out.png", PNG_SIGNATURE + "old");
             write_file(place / "A", std::string("old"));
-            return !c.read_only || ::mount("tmpfs", place.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+            return !c.read_only || tolvane::testing::remount_read_only(place);
         };
         run.inspect = [&] { fs::copy(place, after); };
         const RunResult result = special(c.arguments, run);
@@ -271,6 +272,7 @@ TEST_F(OutputSafety, ExtractFinishesEveryFileWhenStandardOutputIsClosed) {
     for (const bool verbose : {false, true}) {
         SCOPED_TRACE(verbose ? "-v" : "quiet");
         fs::remove_all(*this / "out");
+        if (!tolvane::testing::special_runs_available()) GTEST_SKIP() << "no special runs on this system";
         SpecialRun closed;
         closed.closed_stdout = true;
         std::vector<std::string> arguments = {"extract", "many.pak", "out"};

@@ -1,7 +1,6 @@
 // tolvane list and tolvane extract end to end: archives packed by bundra read back byte for byte,
 // broken archives, and archives and directories set up to make extract write where it must not.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +10,7 @@
 
 #include "fixtures.hpp"
 #include "process_runner.hpp"
+#include "system_for_tests.hpp"
 
 namespace {
 
@@ -263,7 +263,12 @@ TEST_F(PakCommands, ExistingEntriesAreNeverWrittenThrough) {
         {"link to a directory outside", [&] { fs::create_symlink(scratch_ / "elsewhere", out / "HI.TXT"); }, exists,
          not_regular},
         {"directory", [&] { fs::create_directory(out / "HI.TXT"); }, exists, not_regular},
-        {"FIFO", [&] { ASSERT_EQ(::mkfifo((out / "HI.TXT").c_str(), 0600), 0); }, exists, not_regular},
+        // Where there are no FIFOs (Windows), a directory in its place.
+        {"FIFO",
+         [&] {
+             if (!tolvane::testing::make_fifo(out / "HI.TXT")) fs::create_directory(out / "HI.TXT");
+         },
+         exists, not_regular},
         {"second name of a file outside", [&] { fs::create_hard_link(scratch_ / "victim", out / "HI.TXT"); }, exists,
          "Cannot extract 'HI.TXT': out/HI.TXT has 2 links, replacing it would change the file under its other names"},
     };

@@ -5,9 +5,6 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -18,6 +15,7 @@
 #include "decoders.hpp"
 #include "exif.hpp"
 #include "file_chunks.hpp"
+#include "memory.hpp"
 
 namespace quantara {
 namespace {
@@ -166,18 +164,16 @@ public:
         : DecodedRows(width, height, RGB8), file_(std::move(file)), pending_(std::move(start)), declared_(declared) {
         stride_ = std::size_t{width} * 3;
         size_ = stride_ * height;
-        void* memory = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED) throw std::bad_alloc();
-        output_ = static_cast<std::uint8_t*>(memory);
+        output_ = reinterpret_cast<std::uint8_t*>(tolvane::reserve_pages(size_));
         decoder_ = WebPINewRGB(MODE_RGB, output_, size_, static_cast<int>(stride_));
         if (decoder_ == nullptr) {
-            ::munmap(output_, size_);
+            tolvane::release_pages(reinterpret_cast<std::byte*>(output_), size_);
             throw std::bad_alloc();
         }
     }
     ~WebpRows() override {
         WebPIDelete(decoder_);
-        ::munmap(output_, size_);
+        tolvane::release_pages(reinterpret_cast<std::byte*>(output_), size_);
     }
     WebpRows(const WebpRows&) = delete;
     WebpRows& operator=(const WebpRows&) = delete;
@@ -193,9 +189,9 @@ private:
         // Rows before this one are handed on: give their pages back a few MiB at a time.
         const std::size_t done = next_ * stride_;
         if (done >= released_ + RELEASE_STEP) {
-            const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+            const std::size_t page = tolvane::page_size();
             const std::size_t end = done / page * page;
-            ::madvise(output_ + released_, end - released_, MADV_DONTNEED);
+            tolvane::discard_pages(reinterpret_cast<std::byte*>(output_ + released_), end - released_);
             released_ = end;
         }
     }

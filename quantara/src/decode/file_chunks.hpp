@@ -4,17 +4,13 @@
 // mapping would then fault; a read sees the cut and reports it.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "failure.hpp"
 #include "file_descriptor.hpp"
+#include "files.hpp"
 
 namespace quantara {
 
@@ -22,19 +18,13 @@ class FileChunks {
 public:
     // Opens `path`. Throws tolvane::IoError; a regular file of more than `max_bytes` bytes is
     // refused here, before anything is read.
-    FileChunks(const std::string& path, std::uint64_t max_bytes) : max_bytes_(max_bytes) {
-        int fd;
-        do {
-            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0) throw tolvane::IoError(tolvane::describe_os_error(errno));
-        fd_ = tolvane::FileDescriptor(fd);
-        struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0) {
-            if (static_cast<std::uint64_t>(info.st_size) > max_bytes) too_large();
+    FileChunks(const std::string& path, std::uint64_t max_bytes)
+        : fd_(tolvane::open_for_reading(path)), max_bytes_(max_bytes) {
+        if (const auto size = tolvane::regular_file_size(fd_.get())) {
+            if (*size > max_bytes) too_large();
             regular_ = true;
-            size_ = static_cast<std::uint64_t>(info.st_size);
-            ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+            size_ = *size;
+            tolvane::advise_sequential_reading(fd_.get());
         }
     }
 
@@ -42,17 +32,11 @@ public:
     // also when the bytes read pass `max_bytes`, and when a regular file ends before its size
     // when opened.
     std::size_t read(std::uint8_t* out, std::size_t size) {
-        for (;;) {
-            const ssize_t got = ::read(fd_.get(), out, size);
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                throw tolvane::IoError(tolvane::describe_os_error(errno));
-            }
-            if (got == 0 && size != 0) check_not_cut(total_);
-            total_ += static_cast<std::uint64_t>(got);
-            if (total_ > max_bytes_) too_large();
-            return static_cast<std::size_t>(got);
-        }
+        const std::size_t got = tolvane::read_some(fd_.get(), out, size);
+        if (got == 0 && size != 0) check_not_cut(total_);
+        total_ += got;
+        if (total_ > max_bytes_) too_large();
+        return got;
     }
 
     // Fills `out` with the `size` bytes from `offset` of a regular file, or as many as there are
@@ -61,16 +45,12 @@ public:
     std::size_t read_at(std::uint64_t offset, std::uint8_t* out, std::size_t size) {
         std::size_t used = 0;
         while (used < size) {
-            const ssize_t got = ::pread(fd_.get(), out + used, size - used, static_cast<off_t>(offset + used));
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                throw tolvane::IoError(tolvane::describe_os_error(errno));
-            }
+            const std::size_t got = tolvane::read_some_at(fd_.get(), offset + used, out + used, size - used);
             if (got == 0) {
                 check_not_cut(offset + used);
                 break;
             }
-            used += static_cast<std::size_t>(got);
+            used += got;
         }
         return used;
     }

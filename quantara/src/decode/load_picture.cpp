@@ -5,6 +5,7 @@
 
 #include "failure.hpp"
 #include "files.hpp"
+#include "paths.hpp"
 #include "text.hpp"
 
 namespace quantara {
@@ -43,8 +44,9 @@ void refuse_load(const std::string& description) {
 }
 
 std::optional<ImageFormat> format_for_path(std::string_view path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    std::size_t start = path.size();
+    while (start > 0 && !tolvane::is_path_separator(path[start - 1])) --start;
+    const std::string_view name = path.substr(start);
     const std::size_t dot = name.find_last_of('.');
     if (dot == std::string_view::npos || dot == 0) return std::nullopt;
     const std::string_view extension = name.substr(dot + 1);

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "failure.hpp"
@@ -32,13 +34,6 @@ void make_directory(const std::string& path) {
     throw IoError(describe_os_error(error == EEXIST ? ENOTDIR : error));
 }
 
-// A name that the system resolves inside the directory itself and nowhere else.
-void require_entry_name(const std::string& name) {
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
-        throw IoError(describe_os_error(EINVAL));
-    }
-}
-
 // The file just opened for replacing must be a regular file with this one name, else writing
 // it would change something that is not what the directory entry names alone. Then it is cut to
 // nothing and made blocking again.
@@ -56,7 +51,30 @@ void prepare_replacement(int fd) {
     if (result != 0) throw IoError(describe_os_error(errno));
 }
 
+PathStatus path_status_of(const struct stat& info) noexcept {
+    PathStatus status;
+    status.regular_file = S_ISREG(info.st_mode);
+    status.size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    status.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    if (S_ISREG(info.st_mode)) {
+        status.kind = EntryKind::RegularFile;
+    } else if (S_ISDIR(info.st_mode)) {
+        status.kind = EntryKind::Directory;
+    } else if (S_ISLNK(info.st_mode)) {
+        status.kind = EntryKind::SymbolicLink;
+    }
+    status.permissions = static_cast<unsigned>(info.st_mode & 07777);
+    return status;
+}
+
 }  // namespace
+
+// A name that the system resolves inside the directory itself and nowhere else.
+void require_entry_name(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        throw IoError(describe_os_error(EINVAL));
+    }
+}
 
 DirectoryListing DirectoryListing::open(const std::string& path) {
     DIR* dir = nullptr;
@@ -98,11 +116,19 @@ std::optional<std::string> DirectoryListing::next() {
 std::optional<PathStatus> status_following_links(const std::string& path) noexcept {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    PathStatus status;
-    status.regular_file = S_ISREG(info.st_mode);
-    status.size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-    status.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-    return status;
+    return path_status_of(info);
+}
+
+std::optional<PathStatus> status_not_following_links(const std::string& path) noexcept {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    return path_status_of(info);
+}
+
+std::optional<std::string> resolved_path(const std::string& path) {
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) return std::nullopt;
+    return std::string(resolved.get());
 }
 
 void create_directories(const std::string& path) {
@@ -120,7 +146,7 @@ DirectoryHandle DirectoryHandle::open(const std::string& path) {
         fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) throw IoError(describe_os_error(errno));
-    return DirectoryHandle(fd);
+    return DirectoryHandle(FileDescriptor(fd), std::string());
 }
 
 std::optional<EntryStatus> DirectoryHandle::entry_status(const std::string& name) const {
@@ -139,6 +165,8 @@ std::optional<EntryStatus> DirectoryHandle::entry_status(const std::string& name
         status.kind = EntryKind::SymbolicLink;
     }
     status.link_count = static_cast<std::uint64_t>(info.st_nlink);
+    status.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    status.permissions = static_cast<unsigned>(info.st_mode & 07777);
     return status;
 }
 
@@ -160,6 +188,44 @@ void DirectoryHandle::write_file(const std::string& name, std::span<const std::u
     if (existing == ExistingEntry::ReplaceRegular) prepare_replacement(file.get());
     write_all(file.get(), std::as_bytes(bytes));
     file.close();
+}
+
+std::optional<FileDescriptor> DirectoryHandle::create_new_file(const std::string& name,
+                                                             std::optional<unsigned> permissions) const {
+    require_entry_name(name);
+    int fd;
+    do {
+        fd = ::openat(fd_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (errno == EEXIST) return std::nullopt;
+        throw IoError(describe_os_error(errno));
+    }
+    FileDescriptor file(fd);
+    if (permissions && ::fchmod(fd, static_cast<mode_t>(*permissions)) != 0) {
+        const int error = errno;
+        ::unlinkat(fd_.get(), name.c_str(), 0);
+        throw IoError(describe_os_error(error));
+    }
+    return file;
+}
+
+void DirectoryHandle::rename_entry(const std::string& from, const std::string& to, bool replace) const {
+    require_entry_name(from);
+    require_entry_name(to);
+    if (replace) {
+        if (::renameat(fd_.get(), from.c_str(), fd_.get(), to.c_str()) != 0) throw IoError(describe_os_error(errno));
+        return;
+    }
+    if (::renameat2(fd_.get(), from.c_str(), fd_.get(), to.c_str(), RENAME_NOREPLACE) == 0) return;
+    if (errno != EINVAL) throw IoError(describe_os_error(errno));
+    // A file system without that kind of rename: a new link fails just as well on an existing name.
+    if (::linkat(fd_.get(), from.c_str(), fd_.get(), to.c_str(), 0) != 0) throw IoError(describe_os_error(errno));
+    ::unlinkat(fd_.get(), from.c_str(), 0);
+}
+
+void DirectoryHandle::remove_file(const std::string& name) const noexcept {
+    ::unlinkat(fd_.get(), name.c_str(), 0);
 }
 
 }  // namespace tolvane

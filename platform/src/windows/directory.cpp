@@ -1,0 +1,322 @@
+#include "directory.hpp"
+
+#include <windows.h>
+
+#include <utility>
+
+#include "failure.hpp"
+#include "files.hpp"
+#include "paths.hpp"
+#include "wide.hpp"
+
+namespace tolvane {
+namespace {
+
+[[noreturn]] void throw_error(DWORD error) { throw IoError(describe_os_error(static_cast<int>(error))); }
+
+[[noreturn]] void throw_last_error() { throw_error(::GetLastError()); }
+
+bool is_missing(DWORD error) noexcept { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+// What a directory search holds between two entries.
+struct Search {
+    HANDLE find = INVALID_HANDLE_VALUE;  // INVALID_HANDLE_VALUE: a directory without entries
+    WIN32_FIND_DATAW data{};
+    bool pending = false;  // `data` holds an entry not yet handed out
+};
+
+void close_search(void* handle) noexcept {
+    auto* search = static_cast<Search*>(handle);
+    if (search == nullptr) return;
+    if (search->find != INVALID_HANDLE_VALUE) ::FindClose(search->find);
+    delete search;
+}
+
+bool is_directory(const std::wstring& path) noexcept {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool is_self_or_parent(const wchar_t* name) noexcept {
+    return (name[0] == L'.' && name[1] == L'\0') || (name[0] == L'.' && name[1] == L'.' && name[2] == L'\0');
+}
+
+FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) noexcept {
+    return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+// Creates one directory whose parent exists. An existing directory counts as made, whatever the
+// system answered.
+void make_directory(const std::string& path) {
+    const std::wstring wide = windows::system_path(path);
+    if (::CreateDirectoryW(wide.c_str(), nullptr)) return;
+    const DWORD error = ::GetLastError();
+    if (is_directory(wide)) return;
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) throw IoError(describe_os_error(OsError::NotADirectory));
+    throw_error(error);
+}
+
+// The status of what `path` names; a link at its end is followed or not.
+std::optional<PathStatus> path_status(const std::string& path, bool follow) noexcept {
+    try {
+        // No access asked for: the attributes can be read even of a file that another program
+        // holds open without sharing.
+        const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+        const HANDLE handle = ::CreateFileW(windows::system_path(path).c_str(), 0,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, flags, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+        const FileDescriptor file(handle);
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!::GetFileInformationByHandle(handle, &info)) return std::nullopt;
+        PathStatus status;
+        if (!follow && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            status.kind = EntryKind::SymbolicLink;
+        } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            status.kind = EntryKind::Directory;
+        } else if (::GetFileType(handle) == FILE_TYPE_DISK) {
+            status.kind = EntryKind::RegularFile;
+        }
+        status.regular_file = status.kind == EntryKind::RegularFile;
+        status.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+        status.identity = identity_of(info);
+        status.permissions = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444u : 0666u;
+        return status;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+// `path` made absolute, in its "\\?\" form.
+std::wstring absolute_verbatim_path(const std::string& path) {
+    const std::wstring wide = windows::widen(path);
+    const DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) throw_last_error();
+    std::wstring full(needed, L'\0');
+    const DWORD length = ::GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) throw_last_error();
+    full.resize(length);
+    if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) return full;
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+// The full path of the file or directory open as `handle`, links resolved, in its "\\?\" form;
+// nothing when the system cannot tell it (Wine cannot for paths past MAX_PATH).
+std::optional<std::wstring> final_path_of(HANDLE handle) {
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetFinalPathNameByHandleW(handle, full.data(), static_cast<DWORD>(full.size()),
+                                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) return std::nullopt;
+        if (length < full.size()) {
+            full.resize(length);
+            return full;
+        }
+        full.resize(length + 1);
+    }
+}
+
+}  // namespace
+
+// A name that the system resolves inside the directory itself: no separator, no drive or stream
+// (':'), not "." or "..".
+void require_entry_name(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\:") != std::string::npos) {
+        throw IoError(describe_os_error(OsError::InvalidArgument));
+    }
+}
+
+DirectoryListing DirectoryListing::open(const std::string& path) {
+    if (path.empty()) throw_error(ERROR_PATH_NOT_FOUND);
+    std::wstring pattern = windows::system_path(path);
+    const std::wstring directory = pattern;
+    if (pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+    pattern += L'*';
+    auto* search = new Search;
+    search->find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &search->data, FindExSearchNameMatch, nullptr,
+                                      FIND_FIRST_EX_LARGE_FETCH);
+    if (search->find == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        // The root of a drive has no "." and "..": when it holds nothing, the search finds nothing.
+        if (!(error == ERROR_FILE_NOT_FOUND && is_directory(directory))) {
+            delete search;
+            throw_error(error == ERROR_INVALID_NAME ? static_cast<DWORD>(os_error_number(OsError::NotADirectory)) : error);
+        }
+    } else {
+        search->pending = true;
+    }
+    return DirectoryListing(search);
+}
+
+DirectoryListing::DirectoryListing(DirectoryListing&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)) {}
+
+DirectoryListing& DirectoryListing::operator=(DirectoryListing&& other) noexcept {
+    if (this != &other) {
+        close_search(handle_);
+        handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+}
+
+DirectoryListing::~DirectoryListing() { close_search(handle_); }
+
+std::optional<std::string> DirectoryListing::next() {
+    auto* search = static_cast<Search*>(handle_);
+    if (search->find == INVALID_HANDLE_VALUE) return std::nullopt;
+    for (;;) {
+        if (!search->pending) {
+            if (!::FindNextFileW(search->find, &search->data)) {
+                const DWORD error = ::GetLastError();
+                if (error == ERROR_NO_MORE_FILES) return std::nullopt;
+                throw_error(error);
+            }
+        }
+        search->pending = false;
+        if (!is_self_or_parent(search->data.cFileName)) return windows::narrow(search->data.cFileName);
+    }
+}
+
+std::optional<PathStatus> status_following_links(const std::string& path) noexcept { return path_status(path, true); }
+
+std::optional<PathStatus> status_not_following_links(const std::string& path) noexcept {
+    return path_status(path, false);
+}
+
+std::optional<std::string> resolved_path(const std::string& path) {
+    const HANDLE handle = ::CreateFileW(windows::system_path(path).c_str(), 0,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    const FileDescriptor file(handle);
+    const std::optional<std::wstring> final_path = final_path_of(handle);
+    return windows::narrow(final_path ? *final_path : absolute_verbatim_path(path));
+}
+
+void create_directories(const std::string& path) {
+    // Every parent first, from the top: each prefix that ends just before a separator (runs of
+    // separators count once). The drive, share or device prefix and the root after it exist.
+    const std::size_t prefix = path_prefix_length(path);
+    for (std::size_t i = prefix + 1; i < path.size(); ++i) {
+        if (is_path_separator(path[i]) && !is_path_separator(path[i - 1])) make_directory(path.substr(0, i));
+    }
+    if (path.empty()) throw_error(ERROR_PATH_NOT_FOUND);
+    make_directory(path);
+}
+
+DirectoryHandle DirectoryHandle::open(const std::string& path) {
+    // Held without FILE_SHARE_DELETE: the directory cannot be renamed or removed, nor can any
+    // directory above it, while the handle is open, so its path keeps naming it.
+    const HANDLE handle = ::CreateFileW(windows::system_path(path).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) throw_last_error();
+    FileDescriptor directory(handle);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info)) throw_last_error();
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) throw IoError(describe_os_error(OsError::NotADirectory));
+    // The path of the directory actually opened, links resolved.
+    // (Where the system cannot tell it, the path as given, made absolute: the handle held open
+    // keeps it naming this directory all the same.)
+    const std::optional<std::wstring> final_path = final_path_of(handle);
+    std::wstring full = final_path ? *final_path : absolute_verbatim_path(path);
+    while (!full.empty() && full.back() == L'\\') full.pop_back();
+    return DirectoryHandle(std::move(directory), windows::narrow(full));
+}
+
+namespace {
+
+std::wstring entry_path(const std::string& directory, const std::string& name) {
+    return windows::widen(directory) + L'\\' + windows::widen(name);
+}
+
+}  // namespace
+
+std::optional<EntryStatus> DirectoryHandle::entry_status(const std::string& name) const {
+    require_entry_name(name);
+    const HANDLE handle = ::CreateFileW(entry_path(path_, name).c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (is_missing(error)) return std::nullopt;
+        throw_error(error);
+    }
+    const FileDescriptor entry(handle);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info)) throw_last_error();
+    EntryStatus status;
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        status.kind = EntryKind::SymbolicLink;
+    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        status.kind = EntryKind::Directory;
+    } else if (::GetFileType(handle) == FILE_TYPE_DISK) {
+        status.kind = EntryKind::RegularFile;
+    }
+    status.link_count = info.nNumberOfLinks;
+    status.identity = identity_of(info);
+    status.permissions = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444u : 0666u;
+    return status;
+}
+
+void DirectoryHandle::write_file(const std::string& name, std::span<const std::uint8_t> bytes,
+                                 ExistingEntry existing) const {
+    require_entry_name(name);
+    // FILE_FLAG_OPEN_REPARSE_POINT: a link in the entry's place is opened itself, never followed.
+    // A new file is created exclusively; a replacement is opened without truncating and is only
+    // cut once it has proved to be a regular file with no other names.
+    const HANDLE handle = ::CreateFileW(entry_path(path_, name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                        existing == ExistingEntry::Refuse ? CREATE_NEW : OPEN_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) throw_last_error();
+    FileDescriptor file(handle);
+    if (existing == ExistingEntry::ReplaceRegular) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!::GetFileInformationByHandle(handle, &info)) throw_last_error();
+        if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+            ::GetFileType(handle) != FILE_TYPE_DISK) {
+            throw IoError("not a regular file");
+        }
+        if (info.nNumberOfLinks > 1) throw IoError("file has other links");
+        if (!::SetEndOfFile(handle)) throw_last_error();
+    }
+    write_all(file.get(), std::as_bytes(bytes));
+    file.close();
+}
+
+std::optional<FileDescriptor> DirectoryHandle::create_new_file(const std::string& name,
+                                                             std::optional<unsigned> permissions) const {
+    require_entry_name(name);
+    const DWORD attributes =
+        permissions && (*permissions & 0200u) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+    const HANDLE handle =
+        ::CreateFileW(entry_path(path_, name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                      CREATE_NEW, attributes | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return std::nullopt;
+        throw_error(error);
+    }
+    return FileDescriptor(handle);
+}
+
+void DirectoryHandle::rename_entry(const std::string& from, const std::string& to, bool replace) const {
+    require_entry_name(from);
+    require_entry_name(to);
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (!::MoveFileExW(entry_path(path_, from).c_str(), entry_path(path_, to).c_str(), flags)) throw_last_error();
+}
+
+void DirectoryHandle::remove_file(const std::string& name) const noexcept {
+    try {
+        // A read-only file (one that replaces a read-only file) cannot be deleted as it is.
+        const std::wstring path = entry_path(path_, name);
+        ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileW(path.c_str());
+    } catch (const std::bad_alloc&) {
+        // Nothing is reported.
+    }
+}
+
+}  // namespace tolvane

@@ -1,0 +1,135 @@
+// What only Windows has: UTF-16 command lines, "\\?\" paths and paths past 260 characters, and a
+// file that another program holds open while it is to be replaced.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "directory.hpp"
+#include "failure.hpp"
+#include "files.hpp"
+#include "process_runner.hpp"
+
+namespace tolvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScratchDir;
+
+std::string io_error_of(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const IoError& error) {
+        return error.description();
+    }
+    return "no error";
+}
+
+std::string utf8_path(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+TEST(WindowsArguments, ALoneSurrogateIsReportedAsItsBytesBeforeAnythingElse) {
+    const std::u16string program = testing::quote_command_line_argument(u"" ARGUMENT_ECHO_EXE);
+    for (const std::u16string& surrogate : {std::u16string(1, u'\xD800'), std::u16string(1, u'\xDFFF')}) {
+        const testing::RunResult result =
+            testing::run_command_line(ARGUMENT_ECHO_EXE, program + u" fine x" + surrogate + u"y");
+        EXPECT_EQ(result.status, 101);
+        EXPECT_EQ(result.out, "");
+        const std::string shown = surrogate[0] == u'\xD800' ? "\\xED\\xA0\\x80" : "\\xED\\xBF\\xBF";
+        EXPECT_EQ(result.err, "error: argument 2 is not valid UTF-8 text: \"x" + shown + "y\"\n");
+    }
+    // A pair is one character, and fine.
+    const testing::RunResult pair = testing::run_command_line(ARGUMENT_ECHO_EXE, program + u" \U0001F600");
+    EXPECT_EQ(pair.status, 0) << pair.err;
+    EXPECT_EQ(pair.out, "\"\xF0\x9F\x98\x80\"\n");
+}
+
+TEST(WindowsPaths, PathsPastTwoHundredSixtyCharactersWork) {
+    ScratchDir scratch;
+    std::string deep = utf8_path(scratch.path());
+    for (int i = 0; i < 6; ++i) deep += "\\" + std::string(60, static_cast<char>('a' + i));
+    ASSERT_GT(deep.size(), 360u);
+    create_directories(deep);
+    const std::string file = deep + "\\" + std::string(40, 'f') + ".bin";
+    {
+        auto output = OutputFile::create(file);
+        output.write(std::span<const std::uint8_t>(bytes_of("deep")));
+        output.close();
+    }
+    EXPECT_EQ(read_whole_file(file), bytes_of("deep"));
+    const auto status = status_following_links(file);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->regular_file);
+    EXPECT_EQ(status->size, 4u);
+    DirectoryListing listing = DirectoryListing::open(deep);
+    EXPECT_EQ(listing.next(), std::string(40, 'f') + ".bin");
+    EXPECT_FALSE(listing.next());
+    const DirectoryHandle directory = DirectoryHandle::open(deep);
+    directory.write_file("second.bin", std::span<const std::uint8_t>(bytes_of("two")), ExistingEntry::Refuse);
+    EXPECT_EQ(read_whole_file(deep + "\\second.bin"), bytes_of("two"));
+    // Forward slashes and ".." in a long path are resolved as the plain forms resolve them.
+    std::string with_slashes = deep + "/../" + std::string(60, 'f') + "/x.bin";
+    create_directories(deep + "/../" + std::string(60, 'f'));
+    OutputFile::create(with_slashes).close();
+    EXPECT_TRUE(status_following_links(with_slashes));
+}
+
+TEST(WindowsPaths, VerbatimPathsWork) {
+    ScratchDir scratch;
+    const std::string verbatim = "\\\\?\\" + utf8_path(fs::absolute(scratch.path()).make_preferred());
+    create_directories(verbatim + "\\made\\here");
+    EXPECT_TRUE(fs::is_directory(scratch / "made" / "here"));
+    {
+        auto output = OutputFile::create(verbatim + "\\made\\file.bin");
+        output.write(std::span<const std::uint8_t>(bytes_of("verbatim")));
+    }
+    EXPECT_EQ(read_whole_file(verbatim + "\\made\\file.bin"), bytes_of("verbatim"));
+    EXPECT_TRUE(status_following_links(verbatim + "\\made\\file.bin"));
+    DirectoryListing listing = DirectoryListing::open(verbatim + "\\made");
+    int count = 0;
+    while (listing.next()) ++count;
+    EXPECT_EQ(count, 2);
+}
+
+TEST(WindowsFiles, ATargetHeldOpenWithoutSharingItsDeletionIsNotReplaced) {
+    ScratchDir scratch;
+    testing::write_file(scratch / "target.png", std::string("old"));
+    // As an image viewer holds a file: shared for reading and writing, not for deletion.
+    const HANDLE held = ::CreateFileW((scratch / "target.png").wstring().c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const DirectoryHandle directory = DirectoryHandle::open(utf8_path(scratch.path()));
+    {
+        auto file = directory.create_new_file(".target.png.tmp", std::nullopt);
+        ASSERT_TRUE(file);
+        write_all(file->get(), std::as_bytes(std::span(std::string_view("new"))));
+    }
+    const std::string error = io_error_of([&] { directory.rename_entry(".target.png.tmp", "target.png", true); });
+    ::CloseHandle(held);
+    // Access denied (5) or a sharing violation (32), in the system's words.
+    EXPECT_TRUE(error.find("(os error 5)") != std::string::npos || error.find("(os error 32)") != std::string::npos)
+        << error;
+    EXPECT_EQ(testing::read_file(scratch / "target.png"), std::vector<std::uint8_t>({'o', 'l', 'd'}));
+    // Once it is closed, the replacement goes through.
+    directory.rename_entry(".target.png.tmp", "target.png", true);
+    EXPECT_EQ(testing::read_file(scratch / "target.png"), std::vector<std::uint8_t>({'n', 'e', 'w'}));
+}
+
+TEST(WindowsFiles, NamesThatAreNotSingleEntriesAreRefused) {
+    ScratchDir scratch;
+    const DirectoryHandle directory = DirectoryHandle::open(utf8_path(scratch.path()));
+    for (const std::string name : {"a\\b", "..\\up", "C:x", "file:stream", "a/b"}) {
+        EXPECT_EQ(io_error_of([&] { directory.create_new_file(name, std::nullopt); }),
+                  describe_os_error(OsError::InvalidArgument))
+            << name;
+    }
+}
+
+}  // namespace
+}  // namespace tolvane
