@@ -250,6 +250,7 @@ public:
     std::string source_png(const httplib::Request& request);
     std::string upload(const httplib::Request& request, const httplib::ContentReader& reader);
     std::string save_json(const httplib::Request& request);
+    std::string pix_download(const httplib::Request& request);
 
     const std::string& token() const { return token_; }
 
@@ -259,6 +260,7 @@ private:
     quantara::ConvertOptions parse_arguments(const Source& source, const std::string& output,
                                              const std::vector<std::string>& arguments) const;
     CachedPicture& cached(const Source& source, const quantara::ConvertOptions& options);
+    std::vector<std::uint8_t> pix_bytes(const Source& source, const quantara::ConvertOptions& options);
 
     std::string token_;
     std::string directory_;       // the directory given, or empty for one picture
@@ -377,7 +379,6 @@ std::string Studio::list_json() const {
         json += json_string(names[i]);
     }
     json += "],\"single\":" + std::string(picture_.empty() ? "false" : "true");
-    json += ",\"directory\":" + json_string(directory_.empty() ? picture_ : directory_real_);
     json += ",\"upload_limit\":" + std::to_string(STUDIO_UPLOAD_LIMIT) + "}";
     return json;
 }
@@ -624,6 +625,26 @@ std::string Studio::upload(const httplib::Request& request, const httplib::Conte
     return "{\"upload\":" + std::to_string(index) + ",\"name\":" + json_string(name) + "}";
 }
 
+std::vector<std::uint8_t> Studio::pix_bytes(const Source& source, const quantara::ConvertOptions& options) {
+    const CachedPicture& picture = cached(source, options);
+    try {
+        const quantara::FinalPicture final_picture = quantara::prepare_final_picture(picture.upright, options);
+        const quantara::IndexBuffer indices = quantara::quantize_final_picture(final_picture, options);
+        return pix_file_bytes(indices, final_picture.picture.width, final_picture.picture.height);
+    } catch (const Failure& failure) {
+        throw Refusal{422, failure.what()};
+    }
+}
+
+// The .pix file of a conversion, for the page to hand to the browser as a download.
+std::string Studio::pix_download(const httplib::Request& request) {
+    const std::lock_guard lock(mutex_);
+    const Source source = source_of(request);
+    const std::vector<std::uint8_t> bytes =
+        pix_bytes(source, parse_arguments(source, "studio.pix", arguments_of(request)));
+    return {bytes.begin(), bytes.end()};
+}
+
 std::string Studio::save_json(const httplib::Request& request) {
     const std::lock_guard lock(mutex_);
     const Source source = source_of(request);
@@ -665,15 +686,7 @@ std::string Studio::save_json(const httplib::Request& request) {
         throw Refusal{500, "Failed to create '" + display_name(output_shown) + "': " + error.description()};
     }
 
-    const CachedPicture& picture = cached(source, options);
-    std::vector<std::uint8_t> bytes;
-    try {
-        const quantara::FinalPicture final_picture = quantara::prepare_final_picture(picture.upright, options);
-        const quantara::IndexBuffer indices = quantara::quantize_final_picture(final_picture, options);
-        bytes = pix_file_bytes(indices, final_picture.picture.width, final_picture.picture.height);
-    } catch (const Failure& failure) {
-        throw Refusal{422, failure.what()};
-    }
+    const std::vector<std::uint8_t> bytes = pix_bytes(source, options);
     try {
         PendingFile file = PendingFile::create(*out, name, permissions);
         file.write(bytes);
@@ -785,6 +798,13 @@ int run_studio(const StudioCommand& command) {
     });
     server.Get("/api/convert", [&](const httplib::Request& request, httplib::Response& response) {
         answer(response, "application/octet-stream", [&] { return studio.convert_answer(request); });
+    });
+    server.Get("/api/pix", [&](const httplib::Request& request, httplib::Response& response) {
+        answer(response, "application/octet-stream", [&] { return studio.pix_download(request); });
+        const std::string name = request.get_param_value("output");
+        if (response.status == 200 && is_output_name(name) && name.find('"') == std::string::npos) {
+            response.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
+        }
     });
     server.Post("/api/upload", [&](const httplib::Request& request, httplib::Response& response,
                                    const httplib::ContentReader& reader) {
