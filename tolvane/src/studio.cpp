@@ -177,7 +177,7 @@ struct CachedPicture {
     std::string key;
     std::uint64_t version = 0;  // counts the pictures decoded, so that the page knows a new one
     quantara::Picture upright;
-    std::string display_png;
+    std::string display_png;  // made when first asked for
     // The picture scaled for the last change, and the settings it was scaled with: a change of
     // the dither mode, the tone or the border only finishes it again.
     std::string scale_key;
@@ -455,8 +455,14 @@ std::string display_png(const quantara::Picture& upright) {
         width = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::uint64_t{width} * STUDIO_DISPLAY_SIZE / long_side));
         height = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::uint64_t{height} * STUDIO_DISPLAY_SIZE / long_side));
     }
-    const quantara::RgbaPicture small =
-        quantara::to_rgba8(quantara::resample(upright, width, height, quantara::ResampleFilter::Lanczos3));
+    // A large picture is first thinned to twice the size shown by taking every n-th pixel, so that
+    // the filter reads a few megapixels, not all of them.
+    std::optional<quantara::Picture> thinned;
+    if (long_side > 2 * STUDIO_DISPLAY_SIZE) {
+        thinned = quantara::resample(upright, width * 2, height * 2, quantara::ResampleFilter::Nearest);
+    }
+    const quantara::RgbaPicture small = quantara::to_rgba8(
+        quantara::resample(thinned ? *thinned : upright, width, height, quantara::ResampleFilter::Lanczos3));
     MemorySink sink;
     write_rgb_png(
         width, height,
@@ -481,9 +487,7 @@ CachedPicture& Studio::cached(const Source& source, const quantara::ConvertOptio
         // The old picture goes first: two large pictures need not fit at once.
         cache_.reset();
         try {
-            CachedPicture picture{key, ++decoded_, quantara::load_upright_picture(options), {}, {}, std::nullopt};
-            picture.display_png = display_png(picture.upright);
-            cache_ = std::move(picture);
+            cache_ = CachedPicture{key, ++decoded_, quantara::load_upright_picture(options), {}, {}, std::nullopt};
         } catch (const Failure& failure) {
             throw Refusal{422, failure.what()};
         }
@@ -495,7 +499,10 @@ std::string Studio::source_png(const httplib::Request& request) {
     const std::lock_guard lock(mutex_);
     const Source source = source_of(request);
     // Read from quantara's arguments, as a conversion reads them, so that both use one picture.
-    return cached(source, parse_arguments(source, "studio.pix", arguments_of(request))).display_png;
+    CachedPicture& picture = cached(source, parse_arguments(source, "studio.pix", arguments_of(request)));
+    // Made when first asked for, after the first result: the page shows that first.
+    if (picture.display_png.empty()) picture.display_png = display_png(picture.upright);
+    return picture.display_png;
 }
 
 // The answer to a change: a 4-byte little-endian length, that many bytes of JSON (sizes, the

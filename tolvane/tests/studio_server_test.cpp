@@ -265,6 +265,11 @@ TEST(StudioServer, BodiesOverTheLimitAreRefusedHoweverTheyAreSent) {
         ASSERT_TRUE(answer) << c.what;
         EXPECT_EQ(answer->status, c.status) << c.what << ": " << answer->body;
     }
+    // A request the server cannot read still gets a line saying why.
+    const auto long_address = get(studio, "/api/pictures?x=" + std::string(20000, 'a'));
+    ASSERT_TRUE(long_address);
+    EXPECT_EQ(long_address->status, 414);
+    EXPECT_EQ(long_address->body, "The request's address is too long");
     // Nothing but the one small upload is kept.
     std::size_t kept = 0;
     for (const auto& folder : fs::directory_iterator(scratch.path())) {
