@@ -270,12 +270,18 @@ TEST(StudioServer, BodiesOverTheLimitAreRefusedHoweverTheyAreSent) {
     ASSERT_TRUE(long_address);
     EXPECT_EQ(long_address->status, 414);
     EXPECT_EQ(long_address->body, "The request's address is too long");
-    // Nothing but the one small upload is kept.
-    std::size_t kept = 0;
-    for (const auto& folder : fs::directory_iterator(scratch.path())) {
-        for (const auto& entry : fs::directory_iterator(folder)) kept += fs::file_size(entry.path()) > 0 ? 1u : 0u;
-    }
-    EXPECT_EQ(kept, 1u);
+    // Nothing but the one small upload is kept, and of many at most eight, the newest.
+    const auto kept = [&] {
+        std::size_t files = 0;
+        for (const auto& folder : fs::directory_iterator(scratch.path())) {
+            for (const auto& entry : fs::directory_iterator(folder)) files += fs::file_size(entry.path()) > 0 ? 1u : 0u;
+        }
+        return files;
+    };
+    EXPECT_EQ(kept(), 1u);
+    for (int i = 0; i < 9; ++i) ASSERT_EQ(post(studio, "/api/upload?name=u.png", "abc")->status, 200);
+    EXPECT_EQ(kept(), 8u);
+    EXPECT_EQ(get(studio, "/api/convert?upload=0&a0=8&a1=8")->status, 410);
 }
 
 TEST(StudioServer, SlowClientsDoNotHoldOthersUp) {
@@ -322,6 +328,33 @@ TEST(StudioServer, StopSignalsLeaveNoFolderBehind) {
             EXPECT_TRUE(fs::is_empty(scratch.path())) << c.what;
         }
     }
+}
+
+// The number of the decoded picture that a conversion's answer names.
+std::string picture_number(const std::optional<Answer>& answer) {
+    if (!answer || answer->status != 200) return "no answer";
+    const std::string json = convert_json(*answer);
+    const std::size_t at = json.find("\"picture\":");
+    return at == std::string::npos ? json : json.substr(at + 10, json.find(',', at) - at - 10);
+}
+
+TEST(StudioServer, APictureRewrittenOnDiskIsDecodedAgainEvenWithItsOldSizeAndTime) {
+    const ScratchDir scratch;
+    fs::create_directory(scratch / "pictures");
+    const fs::path picture = scratch / "pictures" / "picture.png";
+    fs::copy_file(SAMPLES + "/picture.png", picture);
+    RunningStudio studio({(scratch / "pictures").string()}, scratch.path());
+    ASSERT_TRUE(studio.listening());
+    const std::string convert = "/api/convert?picture=picture.png&a0=32&a1=16";
+    const std::string first = picture_number(get(studio, convert));
+    EXPECT_EQ(picture_number(get(studio, convert)), first) << "an unchanged picture is decoded once";
+    // The same bytes written again, and the old time set back: only the change time tells.
+    const auto time = fs::last_write_time(picture);
+    const auto bytes = tolvane::testing::read_file(picture);
+    fs::remove(picture);
+    tolvane::testing::write_file(picture, bytes);
+    fs::last_write_time(picture, time);
+    EXPECT_NE(picture_number(get(studio, convert)), first);
 }
 
 TEST(StudioServer, SavesGoWhereTheOutputDirectoryIsNow) {
