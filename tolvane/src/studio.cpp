@@ -176,7 +176,8 @@ struct Source {
 struct CachedPicture {
     std::string key;
     std::uint64_t version = 0;  // counts the pictures decoded, so that the page knows a new one
-    quantara::Picture upright;
+    // Shared with a source view being made outside the lock.
+    std::shared_ptr<const quantara::Picture> upright;
     std::string display_png;  // made when first asked for
     // The picture scaled for the last change, and the settings it was scaled with: a change of
     // the dither mode, the tone or the border only finishes it again.
@@ -487,7 +488,9 @@ CachedPicture& Studio::cached(const Source& source, const quantara::ConvertOptio
         // The old picture goes first: two large pictures need not fit at once.
         cache_.reset();
         try {
-            cache_ = CachedPicture{key, ++decoded_, quantara::load_upright_picture(options), {}, {}, std::nullopt};
+            cache_ = CachedPicture{key, ++decoded_,
+                                   std::make_shared<const quantara::Picture>(quantara::load_upright_picture(options)),
+                                   {}, {}, std::nullopt};
         } catch (const Failure& failure) {
             throw Refusal{422, failure.what()};
         }
@@ -496,13 +499,22 @@ CachedPicture& Studio::cached(const Source& source, const quantara::ConvertOptio
 }
 
 std::string Studio::source_png(const httplib::Request& request) {
+    std::shared_ptr<const quantara::Picture> upright;
+    std::uint64_t version = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        const Source source = source_of(request);
+        // Read from quantara's arguments, as a conversion reads them, so that both use one picture.
+        const CachedPicture& picture = cached(source, parse_arguments(source, "studio.pix", arguments_of(request)));
+        if (!picture.display_png.empty()) return picture.display_png;
+        upright = picture.upright;
+        version = picture.version;
+    }
+    // Made when first asked for, after the first result, and without holding up the conversions.
+    std::string png = display_png(*upright);
     const std::lock_guard lock(mutex_);
-    const Source source = source_of(request);
-    // Read from quantara's arguments, as a conversion reads them, so that both use one picture.
-    CachedPicture& picture = cached(source, parse_arguments(source, "studio.pix", arguments_of(request)));
-    // Made when first asked for, after the first result: the page shows that first.
-    if (picture.display_png.empty()) picture.display_png = display_png(picture.upright);
-    return picture.display_png;
+    if (cache_ && cache_->version == version) cache_->display_png = png;
+    return png;
 }
 
 // The answer to a change: a 4-byte little-endian length, that many bytes of JSON (sizes, the
@@ -520,7 +532,7 @@ std::string Studio::convert_answer(const httplib::Request& request) {
         const std::string scale_key = scale_key_of(options);
         if (!picture.scaled || picture.scale_key != scale_key) {
             picture.scaled.reset();
-            picture.scaled = quantara::scale_upright_picture(picture.upright, options);
+            picture.scaled = quantara::scale_upright_picture(*picture.upright, options);
             picture.scale_key = scale_key;
         }
         final_picture = quantara::finish_final_picture(*picture.scaled, options);
@@ -544,13 +556,13 @@ std::string Studio::convert_answer(const httplib::Request& request) {
         result[i * 4 + 3] = clear ? 0 : 255;
         reference[i * 4 + 3] = clear ? 0 : 255;
     }
-    const std::uint32_t long_side = std::max(picture.upright.width(), picture.upright.height());
+    const std::uint32_t long_side = std::max(picture.upright->width(), picture.upright->height());
     const double scale = long_side > STUDIO_DISPLAY_SIZE ? double(STUDIO_DISPLAY_SIZE) / long_side : 1.0;
     std::string json = "{\"width\":" + std::to_string(final_rgba.width) + ",\"height\":" +
                        std::to_string(final_rgba.height);
     json += ",\"picture\":" + std::to_string(picture.version);
-    json += ",\"upright\":{\"width\":" + std::to_string(picture.upright.width()) +
-            ",\"height\":" + std::to_string(picture.upright.height()) + "}";
+    json += ",\"upright\":{\"width\":" + std::to_string(picture.upright->width()) +
+            ",\"height\":" + std::to_string(picture.upright->height()) + "}";
     json += ",\"display_scale\":" + std::to_string(scale);
     json += ",\"window\":" + window_json(final_picture.window) + ",\"inner\":" + window_json(final_picture.inner);
     json += ",\"arguments\":[";
@@ -635,7 +647,7 @@ std::string Studio::upload(const httplib::Request& request, const httplib::Conte
 std::vector<std::uint8_t> Studio::pix_bytes(const Source& source, const quantara::ConvertOptions& options) {
     const CachedPicture& picture = cached(source, options);
     try {
-        const quantara::FinalPicture final_picture = quantara::prepare_final_picture(picture.upright, options);
+        const quantara::FinalPicture final_picture = quantara::prepare_final_picture(*picture.upright, options);
         const quantara::IndexBuffer indices = quantara::quantize_final_picture(final_picture, options);
         return pix_file_bytes(indices, final_picture.picture.width, final_picture.picture.height);
     } catch (const Failure& failure) {
