@@ -268,6 +268,7 @@ try {
   await page.fill('#output', 'picture.pix');
   await page.selectOption('#dither', 'linear');
   await page.fill('#brightness', '110');
+  await page.fill('#contrast', '100');
   count = await drawn(page);
   await page.click('#clear-crop');
   await waitForDrawing(page, count);
