@@ -596,7 +596,10 @@ std::string Studio::upload(const httplib::Request& request, const httplib::Conte
     }
     if (request.has_header("Content-Length")) {
         const std::string length = request.get_header_value("Content-Length");
-        if (length.size() > 18 || std::stoull("0" + length) > STUDIO_UPLOAD_LIMIT) {
+        if (length.empty() || !std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            throw Refusal{400, "The upload's length is not a number"};
+        }
+        if (length.size() > 18 || std::stoull(length) > STUDIO_UPLOAD_LIMIT) {
             throw Refusal{413, "The upload is larger than " + std::to_string(STUDIO_UPLOAD_LIMIT >> 20) + " MiB"};
         }
     }
