@@ -60,8 +60,9 @@ StopSignals::~StopSignals() {
     current_state = nullptr;
     SetConsoleCtrlHandler(nullptr, TRUE);
     SetConsoleCtrlHandler(on_console_event, FALSE);
-    CloseHandle(state_->event);
-    // The event a closing console's handler may still wait on is left to the process's end.
+    // The state and its events are left to the process's end: the system's thread may still be
+    // inside the handler, holding on to them.
+    static_cast<void>(state_.release());
 }
 
 bool StopSignals::wait() {
