@@ -117,6 +117,12 @@ try {
   for (const name of ['Dither mode']) assert.equal(await page.getByRole('combobox', { name, exact: true }).count(), 1);
   assert.equal(await page.getByRole('textbox', { name: 'Output file', exact: true }).count(), 1);
   assert.equal(await page.getByRole('button', { name: 'Save', exact: true }).count(), 1);
+  // The upload control, reached with the keyboard, shows where the focus is.
+  await page.focus('#picture');
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'upload');
+  assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('drop')).borderTopColor),
+    'rgb(10, 98, 201)', 'a focus ring on the upload control');
 
   // Equal values: a 64 × 64 target, and equal tone values, reach the converter.
   let count = await drawn(page);
