@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,17 +52,20 @@ public:
         close(err[1]);
         out_ = out[0];
         err_ = err[0];
-        // The address line, or the end of the program.
-        const std::regex address("http://127\\.0\\.0\\.1:(\\d+)/\\?token=([0-9a-f]+)");
-        std::smatch found;
-        while (!std::regex_search(output_, found, address)) {
+        // The whole address line, "Studio: open http://127.0.0.1:PORT/?token=HEX (Ctrl+C ends it)",
+        // or the end of the program.
+        const std::string start = "http://127.0.0.1:";
+        while (output_.find(start) == std::string::npos ||
+               output_.find(" (Ctrl+C", output_.find(start)) == std::string::npos) {
             char buffer[256];
             const ssize_t got = read(out_, buffer, sizeof buffer);
             if (got <= 0) return;
             output_.append(buffer, static_cast<std::size_t>(got));
         }
-        port_ = static_cast<std::uint16_t>(std::stoi(found[1]));
-        token_ = found[2];
+        const std::size_t at = output_.find(start) + start.size();
+        const std::size_t token_at = output_.find("/?token=", at);
+        port_ = static_cast<std::uint16_t>(std::stoi(output_.substr(at, token_at - at)));
+        token_ = output_.substr(token_at + 8, output_.find(' ', token_at) - token_at - 8);
     }
     RunningStudio(const RunningStudio&) = delete;
     RunningStudio& operator=(const RunningStudio&) = delete;
