@@ -58,7 +58,7 @@ try {
   const name = (await page.inputValue('#picture')).slice(2);
   for (let i = 0; i < 20; ++i) {
     const args = ['320', '144', '--dither-mode', modes[(i >> 1) % modes.length], '--brightness', String(101 + i)];
-    const query = new URLSearchParams([['token', studio.token], ['picture', name], ...args.map((a) => ['arg', a])]);
+    const query = new URLSearchParams([['token', studio.token], ['picture', name], ...args.map((a, i) => [`a${i}`, a])]);
     const t0 = performance.now();
     await new Promise((resolve, reject) => {
       http.get({ host: '127.0.0.1', port: studio.port, path: `/api/convert?${query}` }, (response) => {

@@ -75,7 +75,9 @@ constexpr std::array<CommandUsage, 7> COMMAND_USAGES = {{
      "as it changes. Save writes the .pix and shows the quantara command that makes it.\n"
      "  --port N         the port to listen on (0 to 65535; default 0, any free port)\n"
      "  --out DIR        where saved files go (default the current directory)\n"
-     "The address printed holds a secret token; it serves until interrupted (Ctrl+C)."},
+     "The address printed holds a secret token; it serves until interrupted (Ctrl+C).\n"
+     "The options of the quantara command shown are those 'tolvane preview --help' lists (also in\n"
+     "the manual page, tolvane(1), and the README)."},
 }};
 
 const CommandUsage* find_command(std::string_view word) {

@@ -1,35 +1,29 @@
 #include "studio.hpp"
 
 #include <httplib.h>
-#include <pthread.h>
-#include <sys/random.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
-#include <array>
-#include <cerrno>
-#include <climits>
-#include <csignal>
-#include <cstdlib>
+#include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <cstdio>
 #include <optional>
 #include <thread>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "aspect.hpp"
 #include "console.hpp"
 #include "convert.hpp"
 #include "directory.hpp"
 #include "embedded_files.hpp"
-#include "file_descriptor.hpp"
 #include "failure.hpp"
+#include "file_head.hpp"
+#include "file_stamp.hpp"
 #include "files.hpp"
+#include "listening_socket.hpp"
 #include "load_picture.hpp"
 #include "pak_reader.hpp"
 #include "palette.hpp"
@@ -37,7 +31,10 @@
 #include "pix4_format.hpp"
 #include "png_writer.hpp"
 #include "preview.hpp"
+#include "private_folder.hpp"
+#include "random_bytes.hpp"
 #include "safe_output.hpp"
+#include "stop_signals.hpp"
 #include "text.hpp"
 #include "wording.hpp"
 
@@ -60,6 +57,44 @@ std::string shell_word(std::string_view word) {
         }
     }
     return quoted + "'";
+}
+
+std::optional<std::vector<std::string>> shell_words_of(std::string_view line) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        if (line[at] == ' ') {
+            ++at;
+            continue;
+        }
+        std::string word;
+        while (at < line.size() && line[at] != ' ') {
+            if (line[at] == '\'') {
+                const std::size_t end = line.find('\'', at + 1);
+                if (end == std::string_view::npos) return std::nullopt;
+                word.append(line.substr(at + 1, end - at - 1));
+                at = end + 1;
+            } else if (line[at] == '\\') {
+                if (at + 1 >= line.size()) return std::nullopt;
+                word += line[at + 1];
+                at += 2;
+            } else {
+                word += line[at++];
+            }
+        }
+        words.push_back(std::move(word));
+    }
+    return words;
+}
+
+bool is_output_name(std::string_view name) {
+    if (!is_plain_name(name) || name.size() < 5) return false;
+    if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+        return false;
+    }
+    std::string extension(name.substr(name.size() - 4));
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".pix";
 }
 
 bool is_plain_name(std::string_view name) {
@@ -140,8 +175,10 @@ struct Source {
 // The decoded, upright picture of the last source converted, and the page's view of it.
 struct CachedPicture {
     std::string key;
-    quantara::Picture upright;
-    std::string display_png;
+    std::uint64_t version = 0;  // counts the pictures decoded, so that the page knows a new one
+    // Shared with a source view being made outside the lock.
+    std::shared_ptr<const quantara::Picture> upright;
+    std::string display_png;  // made when first asked for
     // The picture scaled for the last change, and the settings it was scaled with: a change of
     // the dither mode, the tone or the border only finishes it again.
     std::string scale_key;
@@ -169,19 +206,52 @@ std::string scale_key_of(const quantara::ConvertOptions& options) {
     return key;
 }
 
+// The bytes of a ".pix" file: the magic, the width and the height (16 bits each, low byte first),
+// then the packed rows of palette indices.
+std::vector<std::uint8_t> pix_file_bytes(const quantara::IndexBuffer& indices, std::uint32_t width,
+                                         std::uint32_t height) {
+    std::vector<std::uint8_t> bytes(quantara::PIX4_MAGIC.begin(), quantara::PIX4_MAGIC.end());
+    for (const std::uint32_t size : {width, height}) {
+        bytes.push_back(static_cast<std::uint8_t>(size & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(size >> 8));
+    }
+    const std::vector<std::uint8_t> rows = pack_indices(indices, width, height);
+    bytes.insert(bytes.end(), rows.begin(), rows.end());
+    return bytes;
+}
+
+// The key under which a decoded picture is kept: the file, as it is on disk now, and whether it is
+// turned upright. A file replaced or rewritten, even with its old size and time, has a new key.
+std::string picture_key(const std::string& path, bool orient) {
+    FileStamp stamp;
+    try {
+        stamp = file_stamp(path);
+    } catch (const IoError& error) {
+        throw Refusal{422, "Failed to open image: " + std::string(error.description())};
+    }
+    return path + (orient ? "\n1\n" : "\n0\n") + std::to_string(stamp.size) + " " + std::to_string(stamp.device) +
+           ":" + std::to_string(stamp.file) + " " + std::to_string(stamp.modified) + " " +
+           std::to_string(stamp.changed);
+}
+
+// The largest number of uploads kept at once: a new one beyond it removes the oldest.
+constexpr std::size_t UPLOADS_KEPT = 8;
+// The largest number of option arguments a request may carry.
+constexpr std::size_t MOST_ARGUMENTS = 64;
+
 class Studio {
 public:
     explicit Studio(const StudioCommand& command);
     Studio(const Studio&) = delete;
     Studio& operator=(const Studio&) = delete;
-    ~Studio();
 
     std::string page_file(std::string_view name) const;
     std::string list_json() const;
     std::string convert_answer(const httplib::Request& request);
     std::string source_png(const httplib::Request& request);
-    std::string upload(const httplib::Request& request);
+    std::string upload(const httplib::Request& request, const httplib::ContentReader& reader);
     std::string save_json(const httplib::Request& request);
+    std::string pix_download(const httplib::Request& request);
 
     const std::string& token() const { return token_; }
 
@@ -191,45 +261,28 @@ private:
     quantara::ConvertOptions parse_arguments(const Source& source, const std::string& output,
                                              const std::vector<std::string>& arguments) const;
     CachedPicture& cached(const Source& source, const quantara::ConvertOptions& options);
+    std::vector<std::uint8_t> pix_bytes(const Source& source, const quantara::ConvertOptions& options);
 
     std::string token_;
     std::string directory_;       // the directory given, or empty for one picture
     std::string directory_real_;  // its real path
     std::string picture_;         // the one picture given, or empty
     std::string out_shown_;       // the output directory as given ("" for the current one)
-    TargetDirectory out_;
-    std::string upload_directory_;
-    std::vector<Source> uploads_;
+    std::optional<PrivateFolder> upload_folder_;
+    std::atomic<std::uint64_t> uploads_begun_ = 0;
+    std::map<std::size_t, Source> uploads_;  // by number; the oldest are removed
+    std::size_t uploads_made_ = 0;
     std::mutex mutex_;  // one conversion at a time, and the cache and uploads with it
     std::optional<CachedPicture> cache_;
+    std::uint64_t decoded_ = 0;
 };
-
-// Whether the regular file `name` of `directory` begins as a ".pix" picture does.
-bool begins_with_pix4_magic(const TargetDirectory& directory, const std::string& name) {
-    const int fd = openat(directory.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw IoError(describe_os_error(errno));
-    const FileDescriptor file(fd);
-    std::array<std::uint8_t, 4> head{};
-    std::size_t got = 0;
-    while (got < head.size()) {
-        const ssize_t n = read(fd, head.data() + got, head.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return got == head.size() && std::equal(head.begin(), head.end(), quantara::PIX4_MAGIC.begin());
-}
 
 std::string random_token() {
     std::array<std::uint8_t, 16> bytes{};
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw Failure("Failed to make a token: " + describe_os_error(errno), FATAL_STATUS);
-        }
-        filled += static_cast<std::size_t>(got);
+    try {
+        fill_random_bytes(bytes);
+    } catch (const IoError& error) {
+        throw Failure("Failed to make a token: " + std::string(error.description()), FATAL_STATUS);
     }
     std::string token;
     for (const std::uint8_t byte : bytes) {
@@ -240,57 +293,45 @@ std::string random_token() {
     return token;
 }
 
-std::optional<std::string> real_path(const std::string& path) {
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) == nullptr) return std::nullopt;
-    return std::string(resolved);
-}
-
 std::string joined(const std::string& directory, const std::string& name) {
     if (directory.empty()) return name;
     return directory.back() == '/' ? directory + name : directory + "/" + name;
 }
 
+// The output directory, opened anew for every save by its path: made again, or renamed, it is
+// the directory of that path that is written to.
 TargetDirectory open_output_directory(const std::string& out) {
     const std::string path = out.empty() ? "." : out;
+    create_directories(path);
+    return TargetDirectory::open(path);
+}
+
+Studio::Studio(const StudioCommand& command) : token_(random_token()), out_shown_(command.out) {
     try {
-        create_directories(path);
-        return TargetDirectory::open(path);
+        open_output_directory(command.out);
     } catch (const IoError& error) {
-        throw Failure("Failed to create directory '" + display_name(path) + "': " + error.description(),
+        throw Failure("Failed to create directory '" + display_name(command.out.empty() ? "." : command.out) +
+                          "': " + error.description(),
                       FATAL_STATUS);
     }
-}
-
-Studio::Studio(const StudioCommand& command)
-    : token_(random_token()), out_shown_(command.out), out_(open_output_directory(command.out)) {
     const std::string source = command.source.empty() ? "." : command.source;
-    struct stat status {};
-    if (stat(source.c_str(), &status) != 0) {
-        throw Failure("Failed to read '" + display_name(source) + "': " + describe_os_error(errno), FATAL_STATUS);
+    FileStamp status;
+    try {
+        status = file_stamp(source);
+    } catch (const IoError& error) {
+        throw Failure("Failed to read '" + display_name(source) + "': " + error.description(), FATAL_STATUS);
     }
-    if (S_ISREG(status.st_mode)) {
+    if (status.regular_file) {
         picture_ = source;
     } else {
-        directory_ = command.source.empty() ? "." : command.source;
+        directory_ = source;
         directory_real_ = real_path(directory_).value_or(directory_);
     }
-    const char* temporary = std::getenv("TMPDIR");
-    std::string pattern = joined(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp", "tolvane-studio-XXXXXX");
-    if (const char* made = mkdtemp(pattern.data())) upload_directory_ = made;
-}
-
-Studio::~Studio() {
-    if (upload_directory_.empty()) return;
     try {
-        DirectoryListing listing = DirectoryListing::open(upload_directory_);
-        std::vector<std::string> names;
-        while (const auto name = listing.next()) names.push_back(*name);
-        for (const std::string& name : names) unlink(joined(upload_directory_, name).c_str());
+        upload_folder_.emplace(PrivateFolder::create("tolvane-studio-"));
     } catch (const IoError&) {
-        // What cannot be listed stays in the temporary folder.
+        // Uploads are refused, with the reason, when there is no folder for them.
     }
-    rmdir(upload_directory_.c_str());
 }
 
 std::string Studio::page_file(std::string_view name) const {
@@ -351,8 +392,12 @@ Source Studio::source_of(const httplib::Request& request) const {
             if (c < '0' || c > '9' || index > 100000) throw Refusal{404, "No such upload: " + display_name(id)};
             index = index * 10 + static_cast<std::size_t>(c - '0');
         }
-        if (id.empty() || index >= uploads_.size()) throw Refusal{404, "No such upload: " + display_name(id)};
-        return uploads_[index];
+        if (id.empty() || index >= uploads_made_) throw Refusal{404, "No such upload: " + display_name(id)};
+        const auto found = uploads_.find(index);
+        if (found == uploads_.end()) {
+            throw Refusal{410, "The upload was removed to make room for newer ones: open the picture again"};
+        }
+        return found->second;
     }
     const std::string name = request.get_param_value("picture");
     if (!picture_.empty()) {
@@ -383,10 +428,21 @@ quantara::ConvertOptions Studio::parse_arguments(const Source& source, const std
     return *options;
 }
 
+// quantara's option arguments, sent as a0, a1, … in order: numbered keys keep equal values apart
+// (the HTTP library keeps only one of several equal key=value pairs).
 std::vector<std::string> arguments_of(const httplib::Request& request) {
+    if (request.has_param("arg")) throw Refusal{400, "The arguments are sent as a0, a1, …, not as arg"};
     std::vector<std::string> arguments;
-    const std::size_t count = request.get_param_value_count("arg");
-    for (std::size_t i = 0; i < count; ++i) arguments.push_back(request.get_param_value("arg", i));
+    for (;;) {
+        std::string key(1, 'a');
+        key.append(std::to_string(arguments.size()));
+        if (!request.has_param(key)) break;
+        if (arguments.size() == MOST_ARGUMENTS) {
+            throw Refusal{400, "More than " + std::to_string(MOST_ARGUMENTS) + " arguments"};
+        }
+        arguments.push_back(request.get_param_value(key));
+    }
+    if (request.params.size() > arguments.size() + 8) throw Refusal{400, "The request has unknown parameters"};
     return arguments;
 }
 
@@ -400,8 +456,14 @@ std::string display_png(const quantara::Picture& upright) {
         width = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::uint64_t{width} * STUDIO_DISPLAY_SIZE / long_side));
         height = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::uint64_t{height} * STUDIO_DISPLAY_SIZE / long_side));
     }
-    const quantara::RgbaPicture small =
-        quantara::to_rgba8(quantara::resample(upright, width, height, quantara::ResampleFilter::Lanczos3));
+    // A large picture is first thinned to twice the size shown by taking every n-th pixel, so that
+    // the filter reads a few megapixels, not all of them.
+    std::optional<quantara::Picture> thinned;
+    if (long_side > 2 * STUDIO_DISPLAY_SIZE) {
+        thinned = quantara::resample(upright, width * 2, height * 2, quantara::ResampleFilter::Nearest);
+    }
+    const quantara::RgbaPicture small = quantara::to_rgba8(
+        quantara::resample(thinned ? *thinned : upright, width, height, quantara::ResampleFilter::Lanczos3));
     MemorySink sink;
     write_rgb_png(
         width, height,
@@ -421,19 +483,14 @@ std::string display_png(const quantara::Picture& upright) {
 
 CachedPicture& Studio::cached(const Source& source, const quantara::ConvertOptions& options) {
     // A file changed on disk is decoded again.
-    struct stat status {};
-    if (stat(source.path.c_str(), &status) != 0) {
-        throw Refusal{422, "Failed to open image: " + describe_os_error(errno)};
-    }
-    const std::string key = source.path + (options.orient ? "\n1\n" : "\n0\n") + std::to_string(status.st_size) + "\n" +
-                            std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec);
+    const std::string key = picture_key(source.path, options.orient);
     if (!cache_ || cache_->key != key) {
         // The old picture goes first: two large pictures need not fit at once.
         cache_.reset();
         try {
-            CachedPicture picture{key, quantara::load_upright_picture(options), {}, {}, std::nullopt};
-            picture.display_png = display_png(picture.upright);
-            cache_ = std::move(picture);
+            cache_ = CachedPicture{key, ++decoded_,
+                                   std::make_shared<const quantara::Picture>(quantara::load_upright_picture(options)),
+                                   {}, {}, std::nullopt};
         } catch (const Failure& failure) {
             throw Refusal{422, failure.what()};
         }
@@ -442,18 +499,32 @@ CachedPicture& Studio::cached(const Source& source, const quantara::ConvertOptio
 }
 
 std::string Studio::source_png(const httplib::Request& request) {
+    std::shared_ptr<const quantara::Picture> upright;
+    std::uint64_t version = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        const Source source = source_of(request);
+        // Read from quantara's arguments, as a conversion reads them, so that both use one picture.
+        const CachedPicture& picture = cached(source, parse_arguments(source, "studio.pix", arguments_of(request)));
+        if (!picture.display_png.empty()) return picture.display_png;
+        upright = picture.upright;
+        version = picture.version;
+    }
+    // Made when first asked for, after the first result, and without holding up the conversions.
+    std::string png = display_png(*upright);
     const std::lock_guard lock(mutex_);
-    const Source source = source_of(request);
-    // Read from quantara's arguments, as a conversion reads them, so that both use one picture.
-    return cached(source, parse_arguments(source, "studio.pix", arguments_of(request))).display_png;
+    if (cache_ && cache_->version == version) cache_->display_png = png;
+    return png;
 }
 
 // The answer to a change: a 4-byte little-endian length, that many bytes of JSON (sizes, the
-// window, the counts), then the reference and the result as RGBA, see-through pixels with alpha 0.
+// window, the counts, which picture), then the reference and the result as RGBA, see-through
+// pixels with alpha 0.
 std::string Studio::convert_answer(const httplib::Request& request) {
     const std::lock_guard lock(mutex_);
     const Source source = source_of(request);
-    const quantara::ConvertOptions options = parse_arguments(source, "studio.pix", arguments_of(request));
+    const std::vector<std::string> arguments = arguments_of(request);
+    const quantara::ConvertOptions options = parse_arguments(source, "studio.pix", arguments);
     CachedPicture& picture = cached(source, options);
     quantara::FinalPicture final_picture;
     quantara::IndexBuffer indices;
@@ -461,7 +532,7 @@ std::string Studio::convert_answer(const httplib::Request& request) {
         const std::string scale_key = scale_key_of(options);
         if (!picture.scaled || picture.scale_key != scale_key) {
             picture.scaled.reset();
-            picture.scaled = quantara::scale_upright_picture(picture.upright, options);
+            picture.scaled = quantara::scale_upright_picture(*picture.upright, options);
             picture.scale_key = scale_key;
         }
         final_picture = quantara::finish_final_picture(*picture.scaled, options);
@@ -485,15 +556,21 @@ std::string Studio::convert_answer(const httplib::Request& request) {
         result[i * 4 + 3] = clear ? 0 : 255;
         reference[i * 4 + 3] = clear ? 0 : 255;
     }
-    const std::uint32_t long_side = std::max(picture.upright.width(), picture.upright.height());
+    const std::uint32_t long_side = std::max(picture.upright->width(), picture.upright->height());
     const double scale = long_side > STUDIO_DISPLAY_SIZE ? double(STUDIO_DISPLAY_SIZE) / long_side : 1.0;
     std::string json = "{\"width\":" + std::to_string(final_rgba.width) + ",\"height\":" +
                        std::to_string(final_rgba.height);
-    json += ",\"upright\":{\"width\":" + std::to_string(picture.upright.width()) +
-            ",\"height\":" + std::to_string(picture.upright.height()) + "}";
+    json += ",\"picture\":" + std::to_string(picture.version);
+    json += ",\"upright\":{\"width\":" + std::to_string(picture.upright->width()) +
+            ",\"height\":" + std::to_string(picture.upright->height()) + "}";
     json += ",\"display_scale\":" + std::to_string(scale);
     json += ",\"window\":" + window_json(final_picture.window) + ",\"inner\":" + window_json(final_picture.inner);
-    json += ",\"counts\":[";
+    json += ",\"arguments\":[";
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (i > 0) json += ',';
+        json += json_string(arguments[i]);
+    }
+    json += "],\"counts\":[";
     for (std::size_t i = 0; i < counts.size(); ++i) {
         if (i > 0) json += ',';
         json += std::to_string(counts[i]);
@@ -508,11 +585,24 @@ std::string Studio::convert_answer(const httplib::Request& request) {
     return answer;
 }
 
-std::string Studio::upload(const httplib::Request& request) {
-    const std::lock_guard lock(mutex_);
+// An upload is the picture's bytes as the request's body, with or without a length (chunked), and
+// is read as it comes into a file of the upload folder, counted against the limit on the way.
+std::string Studio::upload(const httplib::Request& request, const httplib::ContentReader& reader) {
     const std::string name = request.get_param_value("name");
     if (!is_plain_name(name)) throw Refusal{400, "An upload needs a plain file name, not " + display_name(name)};
-    if (upload_directory_.empty()) throw Refusal{500, "There is no folder for uploads"};
+    if (!upload_folder_) throw Refusal{500, "There is no folder for uploads"};
+    if (request.is_multipart_form_data()) {
+        throw Refusal{415, "An upload is the picture's own bytes as the body, not a form"};
+    }
+    if (request.has_header("Content-Length")) {
+        const std::string length = request.get_header_value("Content-Length");
+        if (length.empty() || !std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            throw Refusal{400, "The upload's length is not a number"};
+        }
+        if (length.size() > 18 || std::stoull(length) > STUDIO_UPLOAD_LIMIT) {
+            throw Refusal{413, "The upload is larger than " + std::to_string(STUDIO_UPLOAD_LIMIT >> 20) + " MiB"};
+        }
+    }
     // Kept under a name of our own with the upload's extension, which chooses the decoder.
     const std::size_t dot = name.rfind('.');
     std::string extension = dot == std::string::npos ? "" : name.substr(dot);
@@ -520,34 +610,84 @@ std::string Studio::upload(const httplib::Request& request) {
                                                [](char c) { return std::isalnum(static_cast<unsigned char>(c)); })) {
         extension.clear();
     }
-    const std::string stored = "upload-" + std::to_string(uploads_.size()) + extension;
+    const std::uint64_t number = uploads_begun_++;
+    const std::string stored = "upload-" + std::to_string(number) + extension;
+    std::uint64_t received = 0;
+    bool too_large = false;
     try {
-        const TargetDirectory directory = TargetDirectory::open(upload_directory_);
+        const TargetDirectory directory = TargetDirectory::open(upload_folder_->path());
         PendingFile file = PendingFile::create(directory, stored);
-        file.write({reinterpret_cast<const std::uint8_t*>(request.body.data()), request.body.size()});
+        const bool whole = reader([&](const char* data, std::size_t length) {
+            received += length;
+            if (received > STUDIO_UPLOAD_LIMIT) {
+                too_large = true;
+                return false;
+            }
+            file.write({reinterpret_cast<const std::uint8_t*>(data), length});
+            return true;
+        });
+        if (too_large) {
+            throw Refusal{413, "The upload is larger than " + std::to_string(STUDIO_UPLOAD_LIMIT >> 20) + " MiB"};
+        }
+        if (!whole) throw Refusal{400, "The upload ended before its last byte"};
         file.finish();
         file.take_name(false);
     } catch (const IoError& error) {
         throw Refusal{500, "Failed to keep the upload: " + std::string(error.description())};
     }
-    uploads_.push_back({joined(upload_directory_, stored), name});
-    return "{\"upload\":" + std::to_string(uploads_.size() - 1) + ",\"name\":" + json_string(name) + "}";
+    const std::lock_guard lock(mutex_);
+    const std::size_t index = uploads_made_++;
+    uploads_[index] = {upload_folder_->path_of(stored), upload_folder_->path_of(stored)};
+    while (uploads_.size() > UPLOADS_KEPT) {
+        const auto oldest = uploads_.begin();
+        if (cache_ && cache_->key.starts_with(oldest->second.path + "\n")) cache_.reset();
+        upload_folder_->remove_file(oldest->second.path.substr(upload_folder_->path().size() + 1));
+        uploads_.erase(oldest);
+    }
+    return "{\"upload\":" + std::to_string(index) + ",\"name\":" + json_string(name) + "}";
+}
+
+std::vector<std::uint8_t> Studio::pix_bytes(const Source& source, const quantara::ConvertOptions& options) {
+    const CachedPicture& picture = cached(source, options);
+    try {
+        const quantara::FinalPicture final_picture = quantara::prepare_final_picture(*picture.upright, options);
+        const quantara::IndexBuffer indices = quantara::quantize_final_picture(final_picture, options);
+        return pix_file_bytes(indices, final_picture.picture.width, final_picture.picture.height);
+    } catch (const Failure& failure) {
+        throw Refusal{422, failure.what()};
+    }
+}
+
+// The .pix file of a conversion, for the page to hand to the browser as a download.
+std::string Studio::pix_download(const httplib::Request& request) {
+    const std::lock_guard lock(mutex_);
+    const Source source = source_of(request);
+    const std::vector<std::uint8_t> bytes =
+        pix_bytes(source, parse_arguments(source, "studio.pix", arguments_of(request)));
+    return {bytes.begin(), bytes.end()};
 }
 
 std::string Studio::save_json(const httplib::Request& request) {
     const std::lock_guard lock(mutex_);
     const Source source = source_of(request);
     const std::string name = request.get_param_value("output");
-    if (!is_plain_name(name) || name.size() < 5 || name.substr(name.size() - 4) != ".pix") {
+    if (!is_output_name(name)) {
         throw Refusal{400, "The output must be a plain file name ending in .pix, not " + display_name(name)};
     }
     const std::vector<std::string> arguments = arguments_of(request);
     const std::string output_shown = joined(out_shown_, name);
     const quantara::ConvertOptions options = parse_arguments(source, output_shown, arguments);
+    // The command shown must be, word for word, the line converted.
+    const std::string command = quantara_command(source.shown, output_shown, arguments);
+    std::vector<std::string> line = {"quantara", source.shown, output_shown};
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    if (shell_words_of(command) != line) throw Refusal{500, "The command line would not be read as converted"};
 
     std::optional<unsigned> permissions;
+    std::optional<TargetDirectory> out;
     try {
-        if (const auto entry = out_.entry(name)) {
+        out.emplace(open_output_directory(out_shown_));
+        if (const auto entry = out->entry(name)) {
             if (entry->kind != EntryKind::RegularFile) {
                 throw Refusal{403, "Will not write over '" + display_name(name) + "': it is not a regular file"};
             }
@@ -556,7 +696,9 @@ std::string Studio::save_json(const httplib::Request& request) {
                 throw Refusal{403, "Will not write over '" + display_name(name) + "': it is the picture itself"};
             }
             if (request.get_param_value("confirm") != "1") {
-                if (!begins_with_pix4_magic(out_, name)) {
+                const std::vector<std::uint8_t> head =
+                    read_file_head(joined(out_shown_.empty() ? "." : out_shown_, name), quantara::PIX4_MAGIC.size());
+                if (!std::equal(head.begin(), head.end(), quantara::PIX4_MAGIC.begin(), quantara::PIX4_MAGIC.end())) {
                     throw Refusal{409, "'" + display_name(name) + "' exists and is not a .pix picture"};
                 }
             }
@@ -566,25 +708,9 @@ std::string Studio::save_json(const httplib::Request& request) {
         throw Refusal{500, "Failed to create '" + display_name(output_shown) + "': " + error.description()};
     }
 
-    const CachedPicture& picture = cached(source, options);
-    std::vector<std::uint8_t> bytes;
+    const std::vector<std::uint8_t> bytes = pix_bytes(source, options);
     try {
-        const quantara::FinalPicture final_picture = quantara::prepare_final_picture(picture.upright, options);
-        const quantara::IndexBuffer indices = quantara::quantize_final_picture(final_picture, options);
-        const std::uint32_t width = final_picture.picture.width;
-        const std::uint32_t height = final_picture.picture.height;
-        bytes.assign(quantara::PIX4_MAGIC.begin(), quantara::PIX4_MAGIC.end());
-        for (const std::uint32_t size : {width, height}) {
-            bytes.push_back(static_cast<std::uint8_t>(size & 0xFF));
-            bytes.push_back(static_cast<std::uint8_t>(size >> 8));
-        }
-        const std::vector<std::uint8_t> rows = pack_indices(indices, width, height);
-        bytes.insert(bytes.end(), rows.begin(), rows.end());
-    } catch (const Failure& failure) {
-        throw Refusal{422, failure.what()};
-    }
-    try {
-        PendingFile file = PendingFile::create(out_, name, permissions);
+        PendingFile file = PendingFile::create(*out, name, permissions);
         file.write(bytes);
         file.finish();
         file.take_name(true);
@@ -592,7 +718,7 @@ std::string Studio::save_json(const httplib::Request& request) {
         throw Refusal{500, "Failed to write '" + display_name(output_shown) + "': " + error.description()};
     }
     return "{\"saved\":" + json_string(output_shown) + ",\"bytes\":" + std::to_string(bytes.size()) +
-           ",\"command\":" + json_string(quantara_command(source.shown, output_shown, arguments)) + "}";
+           ",\"command\":" + json_string(command) + "}";
 }
 
 // ---- Serving ----
@@ -624,9 +750,21 @@ void answer(httplib::Response& response, std::string_view type, Produce&& produc
 }  // namespace
 
 int run_studio(const StudioCommand& command) {
+    // Made first, before any thread: a stop request from here on is held until the upload folder
+    // is removed, whenever it comes.
+    StopSignals stop_signals;
     Studio studio(command);
     httplib::Server server;
     server.set_payload_max_length(STUDIO_UPLOAD_LIMIT);
+    // The port is this server's alone: a second studio on it fails instead of sharing it.
+    server.set_socket_options([](socket_t socket) {
+        make_listening_socket_exclusive(static_cast<SocketNumber>(socket));
+    });
+    // A thread for each of many connections, and a short wait for each part of a request, so
+    // that a few slow or idle clients cannot hold every thread.
+    server.new_task_queue = [] { return new httplib::ThreadPool(STUDIO_CONNECTION_THREADS); };
+    server.set_read_timeout(2, 0);
+    server.set_keep_alive_timeout(2);
     std::uint16_t port = command.port;
 
     server.set_pre_routing_handler([&](const httplib::Request& request, httplib::Response& response) {
@@ -654,12 +792,16 @@ int run_studio(const StudioCommand& command) {
     });
     server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (!response.body.empty()) return;
-        if (response.status == 413) {
-            response.set_content("The upload is larger than " + std::to_string(STUDIO_UPLOAD_LIMIT >> 20) + " MiB",
-                                 "text/plain; charset=utf-8");
-        } else if (response.status == 404) {
-            response.set_content("Not found", "text/plain; charset=utf-8");
+        std::string message;
+        switch (response.status) {
+            case 400: message = "The request is malformed"; break;
+            case 404: message = "Not found"; break;
+            case 413: message = "The upload is larger than " + std::to_string(STUDIO_UPLOAD_LIMIT >> 20) + " MiB"; break;
+            case 414: message = "The request's address is too long"; break;
+            case 431: message = "The request's headers are too long"; break;
+            default: message = "The request failed with status " + std::to_string(response.status); break;
         }
+        response.set_content(message, "text/plain; charset=utf-8");
     });
 
     server.Get("/", [&](const httplib::Request&, httplib::Response& response) {
@@ -679,20 +821,20 @@ int run_studio(const StudioCommand& command) {
     server.Get("/api/convert", [&](const httplib::Request& request, httplib::Response& response) {
         answer(response, "application/octet-stream", [&] { return studio.convert_answer(request); });
     });
-    server.Post("/api/upload", [&](const httplib::Request& request, httplib::Response& response) {
-        answer(response, JSON_TYPE, [&] { return studio.upload(request); });
+    server.Get("/api/pix", [&](const httplib::Request& request, httplib::Response& response) {
+        answer(response, "application/octet-stream", [&] { return studio.pix_download(request); });
+        const std::string name = request.get_param_value("output");
+        if (response.status == 200 && is_output_name(name) && name.find('"') == std::string::npos) {
+            response.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
+        }
+    });
+    server.Post("/api/upload", [&](const httplib::Request& request, httplib::Response& response,
+                                   const httplib::ContentReader& reader) {
+        answer(response, JSON_TYPE, [&] { return studio.upload(request, reader); });
     });
     server.Post("/api/save", [&](const httplib::Request& request, httplib::Response& response) {
         answer(response, JSON_TYPE, [&] { return studio.save_json(request); });
     });
-
-    // SIGINT and SIGTERM are taken by a thread of their own, which stops the server; every other
-    // thread is started with both blocked.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     bool bound = false;
     if (port == 0) {
@@ -703,23 +845,25 @@ int run_studio(const StudioCommand& command) {
         bound = server.bind_to_port("127.0.0.1", port);
     }
     if (!bound) {
-        pthread_sigmask(SIG_UNBLOCK, &stop_signals, nullptr);
-        throw Failure("Failed to listen on 127.0.0.1:" + std::to_string(command.port), FATAL_STATUS);
+        throw Failure("Failed to listen on 127.0.0.1:" + std::to_string(command.port) + ": " + last_socket_error(),
+                      FATAL_STATUS);
     }
-    std::atomic<bool> signalled = false;
+    // A stop request stops the server; one that comes before it listens is repeated until it has
+    // stopped.
+    std::atomic<bool> listening_ended = false;
     std::thread waiter([&] {
-        int signal_number = 0;
-        sigwait(&stop_signals, &signal_number);
-        signalled = true;
-        server.stop();
+        if (!stop_signals.wait()) return;
+        while (!listening_ended) {
+            server.stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     });
     print_out("Studio: open http://127.0.0.1:" + std::to_string(port) + "/?token=" + studio.token() +
               " (Ctrl+C ends it)");
     server.listen_after_bind();
-    // The listener may have ended on its own: wake the waiting thread so it can be joined.
-    if (!signalled) pthread_kill(waiter.native_handle(), SIGTERM);
+    listening_ended = true;
+    stop_signals.wake();
     waiter.join();
-    pthread_sigmask(SIG_UNBLOCK, &stop_signals, nullptr);
     return 0;
 }
 

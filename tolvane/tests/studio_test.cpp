@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -50,6 +51,30 @@ TEST(Studio, TheCommandShownRunsInAShellAsTheSameWords) {
         pclose(pipe);
     }
     EXPECT_EQ(read, "a b/'c'.png|$x.pix|--gamma|1;2||\\|");
+}
+
+TEST(Studio, TheCommandShownReadsBackAsTheWordsConverted) {
+    const std::vector<std::vector<std::string>> lines = {
+        {"quantara", "a.png", "out/b.pix", "64", "64", "--brightness", "120", "--contrast", "120"},
+        {"quantara", "my pictures/it's.png", "$x.pix", "", "\\", "--gamma", "1;2", "line\nbreak"},
+    };
+    for (const auto& line : lines) {
+        const std::string command =
+            quantara_command(line[1], line[2], std::vector<std::string>(line.begin() + 3, line.end()));
+        EXPECT_EQ(shell_words_of(command), line) << command;
+    }
+    EXPECT_EQ(shell_words_of("quantara 'open"), std::nullopt);
+    EXPECT_EQ(shell_words_of("a\\ b"), (std::vector<std::string>{"a b"}));
+}
+
+TEST(Studio, OutputNamesEndInPixAndHoldNoControlCharacters) {
+    for (const std::string name : {"picture.pix", "X.PIX", "two words.Pix", "r\xC3\xB6se.pix"}) {
+        EXPECT_TRUE(is_output_name(name)) << name;
+    }
+    for (const std::string name : {"", ".pix", "picture.png", "picture.pix.png", "a/b.pix", "line\nbreak.pix",
+                                   "esc\x1B.pix", "del\x7F.pix", "tab\t.pix", "bad\xFF.pix"}) {
+        EXPECT_FALSE(is_output_name(name)) << name;
+    }
 }
 
 TEST(Studio, OnlyPlainEntryNamesAreAccepted) {

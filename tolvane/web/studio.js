@@ -5,6 +5,8 @@ const $ = (id) => document.getElementById(id);
 const PALETTE = ['000000', '182436', '00e5ff', 'ffffff', 'ffb000', '6080a0', 'ff3344', '00e676',
   '001a66', '8020a0', '8a5020', '4080ff', 'ff7000', '50d040', 'ff9090', 'ffff40'];
 
+const STOPPED = 'The studio has stopped: start tolvane studio again and open the address it prints';
+
 const state = {
   source: null,     // {picture: name} or {upload: id}
   label: '',        // the picture's file name
@@ -12,21 +14,24 @@ const state = {
   upright: null,    // {width, height} of the upright picture
   window: null,     // the window quantara used, from the last answer
   dragging: false,  // while the window is dragged, the page draws the crop it sends
-  sourceKey: '',
+  sourceKey: '',    // the source picture shown: which one, turned or not, which decoding
+  size: null,       // {width, height} of the last result
 };
 
 function showError(message) {
-  const line = $('error');
-  line.textContent = message;
-  line.hidden = !message;
+  $('error').textContent = message;
+  $('error').title = message;
 }
 
 async function request(method, path, params, body, binary = false) {
   const query = new URLSearchParams();
   for (const [key, value] of params) query.append(key, value);
-  const response = await fetch(`${path}?${query}`, {
-    method, body, headers: { 'X-Studio-Token': token },
-  });
+  let response;
+  try {
+    response = await fetch(`${path}?${query}`, { method, body, headers: { 'X-Studio-Token': token } });
+  } catch {
+    throw new Error(STOPPED);
+  }
   if (!response.ok) {
     const error = new Error((await response.text()) || `${response.status} ${response.statusText}`);
     error.status = response.status;
@@ -42,6 +47,76 @@ function sourceParams() {
 const value = (id) => $(id).value.trim();
 const number = (id) => Number(value(id));
 
+// ---- The fields, checked before anything is sent ----
+
+// Each field: where its message goes, its words, and the rule it must meet.
+const FIELDS = {
+  width: { slot: 'target-error', name: 'Width', whole: true, low: 1, high: 4096 },
+  height: { slot: 'target-error', name: 'Height', whole: true, low: 1, high: 4096 },
+  border: { slot: 'target-error', name: 'Border index', whole: true, low: 0, high: 15 },
+  'focus-x': { slot: 'framing-error', name: 'Focus X', low: 0, high: 1 },
+  'focus-y': { slot: 'framing-error', name: 'Focus Y', low: 0, high: 1 },
+  brightness: { slot: 'colours-error', name: 'Brightness %', low: 0 },
+  contrast: { slot: 'colours-error', name: 'Contrast %', low: 0 },
+  saturation: { slot: 'colours-error', name: 'Saturation %', low: 0 },
+  gamma: { slot: 'colours-error', name: 'Gamma', above: 0, high: 10 },
+  threshold: { slot: 'transparency-error', name: 'Threshold', whole: true, low: 0, high: 255 },
+};
+// The option of quantara's each field sets, for its messages.
+const OPTION_FIELDS = { '--brightness': 'brightness', '--contrast': 'contrast', '--saturation': 'saturation',
+  '--gamma': 'gamma', '--threshold': 'threshold', '--border': 'border', '--focus': 'focus-x' };
+
+function fieldProblem(id) {
+  const field = FIELDS[id];
+  if ($(id).disabled) return '';
+  const text = value(id);
+  if (text === '' && $(id).validity.badInput) return `${field.name} must be a number`;
+  if (text === '') return `${field.name} is empty`;
+  const n = Number(text);
+  const range = field.above !== undefined ? `above ${field.above}${field.high !== undefined ? ` and at most ${field.high}` : ''}`
+    : field.high !== undefined ? `from ${field.low} to ${field.high}` : `${field.low} or more`;
+  const kind = field.whole ? 'a whole number' : 'a number';
+  if (!Number.isFinite(n) || (field.whole && !Number.isInteger(n)) || (field.low !== undefined && n < field.low) ||
+      (field.high !== undefined && n > field.high) || (field.above !== undefined && n <= field.above)) {
+    return `${field.name} must be ${kind} ${range}`;
+  }
+  return '';
+}
+
+function clearFieldErrors() {
+  for (const id of Object.keys(FIELDS)) $(id).removeAttribute('aria-invalid');
+  for (const slot of document.querySelectorAll('.field-error')) slot.textContent = '';
+}
+
+function markField(id, message) {
+  $(id).setAttribute('aria-invalid', 'true');
+  const slot = $(FIELDS[id].slot);
+  if (!slot.textContent) slot.textContent = message;
+}
+
+// Whether every field holds a value quantara takes; the first problem of each group is shown.
+function checkFields() {
+  clearFieldErrors();
+  let good = true;
+  for (const id of Object.keys(FIELDS)) {
+    const problem = fieldProblem(id);
+    if (problem) {
+      markField(id, problem);
+      good = false;
+    }
+  }
+  return good;
+}
+
+// A message of quantara's about one option goes beside the field that sets it.
+function fieldOfMessage(message) {
+  for (const [option, id] of Object.entries(OPTION_FIELDS)) {
+    if (message.includes(`'${option}'`) || message.includes(`${option} `)) return id;
+  }
+  if (/target/i.test(message)) return 'width';
+  return null;
+}
+
 // The arguments that follow "quantara <input> <output.pix>": defaults are left out.
 function quantaraArguments() {
   const args = [value('width'), value('height')];
@@ -54,7 +129,7 @@ function quantaraArguments() {
   if (state.crop) {
     const c = state.crop;
     args.push('--crop', `${c.x},${c.y},${c.width},${c.height}`);
-  } else if (value('gravity') !== 'centre') {
+  } else if (value('gravity') !== 'centre' && !$('use-focus').checked) {
     args.push('--gravity', value('gravity'));
   }
   if ($('use-focus').checked) args.push('--focus', `${value('focus-x')},${value('focus-y')}`);
@@ -69,23 +144,49 @@ function quantaraArguments() {
   return args;
 }
 
+// The arguments as numbered keys, which keep equal values apart.
+const argumentParams = () => quantaraArguments().map((a, i) => [`a${i}`, a]);
+
+function showGravityNote() {
+  const note = $('use-focus').checked ? 'overridden by the focus point'
+    : state.crop ? 'overridden by the drawn crop' : '';
+  $('gravity-note').textContent = note;
+  $('gravity').disabled = Boolean(note);
+}
+
 // ---- Drawing the answer ----
 
-function paint(canvas, width, height, rgba, scale) {
-  canvas.width = width * scale;
-  canvas.height = height * scale;
-  const context = canvas.getContext('2d');
-  if (scale === 1) {
-    context.putImageData(new ImageData(rgba, width, height), 0, 0);
-  } else {
-    context.imageSmoothingEnabled = false;
-    context.drawImage($('result1'), 0, 0, width * scale, height * scale);
+function paint(canvas, width, height, rgba) {
+  canvas.width = width;
+  canvas.height = height;
+  canvas.getContext('2d').putImageData(new ImageData(rgba, width, height), 0, 0);
+}
+
+// The result and the reference at the zoom chosen: whole pixels, never smoothed.
+function zoomResult() {
+  const size = state.size;
+  const box = $('canvases');
+  const zoom = value('zoom');
+  box.classList.toggle('natural', zoom !== 'fit');
+  for (const id of ['result', 'reference']) {
+    const canvas = $(id);
+    if (!size) { canvas.style.width = canvas.style.height = '0px'; continue; }
+    let k = Number(zoom);
+    if (zoom === 'fit') {
+      const figure = canvas.parentElement;
+      const width = Math.max(1, figure.clientWidth);
+      const height = Math.max(1, box.clientHeight - 28);
+      k = Math.min(width / size.width, height / size.height);
+    }
+    canvas.style.width = `${size.width * k}px`;
+    canvas.style.height = `${size.height * k}px`;
   }
 }
 
 function drawCounts(counts) {
   const body = $('counts');
   body.replaceChildren();
+  if (!counts) return;
   const indices = body.insertRow();
   const pixels = body.insertRow();
   indices.insertCell().textContent = 'Index';
@@ -99,35 +200,69 @@ function drawCounts(counts) {
   });
 }
 
+// The source at most the size of its column: smaller pictures enlarged by whole steps, crisp.
+function sizeSource() {
+  const image = $('source');
+  const box = $('stage-box');
+  if (!image.naturalWidth) return;
+  const fit = Math.min(box.clientWidth / image.naturalWidth, box.clientHeight / image.naturalHeight);
+  const k = fit >= 1 ? Math.max(1, Math.floor(fit)) : fit;
+  image.style.width = `${Math.floor(image.naturalWidth * k)}px`;
+  image.style.height = `${Math.floor(image.naturalHeight * k)}px`;
+  image.classList.toggle('enlarged', k > 1);
+}
+
 function drawWindow() {
   const rect = (state.dragging && state.crop) || state.window;
   const image = $('source');
   const frame = $('window');
-  if (!rect || !state.upright || !image.naturalWidth) { frame.hidden = true; return; }
+  if (!rect || !state.upright || !image.naturalWidth || image.hidden) { frame.hidden = true; return; }
   frame.hidden = false;
   const k = image.clientWidth / state.upright.width;
   frame.style.left = `${rect.x * k}px`;
   frame.style.top = `${rect.y * k}px`;
-  frame.style.width = `${rect.width * k}px`;
-  frame.style.height = `${rect.height * k}px`;
+  frame.style.width = `${Math.max(rect.width * k, 4)}px`;
+  frame.style.height = `${Math.max(rect.height * k, 4)}px`;
   const c = state.crop;
   const w = state.window;
   $('crop-text').textContent = (w ? `window ${w.x},${w.y},${w.width},${w.height}` : '') +
     (c ? `; drawn crop ${c.x},${c.y},${c.width},${c.height}` : '');
 }
 
-function loadSourceImage() {
-  const key = JSON.stringify([state.source, $('orient').checked]);
+function showSource(version) {
+  const key = JSON.stringify([state.source, $('orient').checked, version]);
   if (key === state.sourceKey) return;
   state.sourceKey = key;
   // The server turns the picture upright, or not, as quantara reads the arguments.
-  const query = new URLSearchParams([...sourceParams(), ...quantaraArguments().map((a) => ['arg', a])]);
+  const query = new URLSearchParams([...sourceParams(), ...argumentParams(), ['v', String(version)]]);
   query.append('token', token);
+  $('source').hidden = false;
   $('source').src = `/api/source?${query}`;
 }
 
+// Nothing of an earlier picture stays on screen once the current one fails.
+function clearResult(message) {
+  state.size = null;
+  state.window = null;
+  state.upright = null;
+  state.sourceKey = '';
+  for (const id of ['result', 'reference']) { $(id).width = 0; $(id).height = 0; }
+  zoomResult();
+  drawCounts(null);
+  $('source').hidden = true;
+  $('source').removeAttribute('src');
+  $('window').hidden = true;
+  $('source-size').textContent = '';
+  $('crop-text').textContent = '';
+  $('result-size').textContent = '';
+  $('no-result').textContent = message;
+  $('no-result').hidden = !message;
+  $('result-figure').hidden = Boolean(message);
+  $('download').removeAttribute('href');
+}
+
 async function convertOnce() {
-  const params = [...sourceParams(), ...quantaraArguments().map((a) => ['arg', a])];
+  const params = [...sourceParams(), ...argumentParams()];
   // A length, the JSON it measures, then the reference and the result as RGBA.
   const bytes = await request('GET', '/api/convert', params, undefined, true);
   const length = new DataView(bytes).getUint32(0, true);
@@ -135,13 +270,20 @@ async function convertOnce() {
   const size = answer.width * answer.height * 4;
   state.upright = answer.upright;
   state.window = answer.window;
+  state.size = { width: answer.width, height: answer.height };
+  showSource(answer.picture);
+  $('no-result').hidden = true;
+  $('result-figure').hidden = false;
   $('source-size').textContent = `${answer.upright.width} × ${answer.upright.height} upright;`;
-  paint($('reference'), answer.width, answer.height, new Uint8ClampedArray(bytes, 4 + length, size), 1);
-  paint($('result1'), answer.width, answer.height, new Uint8ClampedArray(bytes, 4 + length + size, size), 1);
-  paint($('result2'), answer.width, answer.height, null, 2);
-  paint($('result3'), answer.width, answer.height, null, 3);
+  $('result-size').textContent = `${answer.width} × ${answer.height}`;
+  paint($('reference'), answer.width, answer.height, new Uint8ClampedArray(bytes, 4 + length, size));
+  paint($('result'), answer.width, answer.height, new Uint8ClampedArray(bytes, 4 + length + size, size));
+  zoomResult();
   drawCounts(answer.counts);
   drawWindow();
+  const query = new URLSearchParams([...params, ['output', value('output') || 'picture.pix'], ['token', token]]);
+  $('download').href = `/api/pix?${query}`;
+  $('download').download = value('output') || 'picture.pix';
   showError('');
   document.body.dataset.converted = String(Number(document.body.dataset.converted || 0) + 1);
 }
@@ -157,11 +299,23 @@ async function refresh() {
   try {
     do {
       again = false;
+      if (!checkFields()) {
+        showError('');
+        continue;
+      }
       try {
-        loadSourceImage();
         await convertOnce();
       } catch (error) {
-        showError(error.message);
+        const field = fieldOfMessage(error.message);
+        if (field && error.status === 400) {
+          markField(field, error.message);
+        } else {
+          if (error.status === 422 || error.status === 404 || error.status === 410 || error.message === STOPPED) {
+            clearResult(error.message);
+          }
+          showError(error.message);
+        }
+        document.body.dataset.failed = String(Number(document.body.dataset.failed || 0) + 1);
       }
     } while (again);
   } finally {
@@ -185,9 +339,9 @@ function settle(rect) {
   const ratio = aspect();
   width = clamp(Math.round(width), 1, W);
   height = clamp(Math.round(height), 1, H);
-  if (ratio > 0) {
+  if (ratio > 0 && Number.isFinite(ratio)) {
     height = Math.round(width / ratio);
-    if (height > H) { height = H; width = Math.round(H * ratio); }
+    if (height > H) { height = H; width = Math.max(1, Math.round(H * ratio)); }
     height = Math.max(1, height);
   }
   x = clamp(Math.round(x), 0, W - width);
@@ -195,23 +349,34 @@ function settle(rect) {
   return { x, y, width, height };
 }
 
+// Dragging the window moves it, a handle resizes it, and a drag elsewhere on the picture draws a
+// new one from where it starts.
 function startDrag(event) {
-  if (!state.upright) return;
+  if (!state.upright || event.button !== 0) return;
   event.preventDefault();
   const frame = $('window');
+  const image = $('source');
   frame.focus();
-  frame.setPointerCapture(event.pointerId);
+  $('stage').setPointerCapture(event.pointerId);
   const corner = event.target.dataset.corner;
-  const start = { ...state.window };
-  state.dragging = true;
-  const k = state.upright.width / $('source').clientWidth;
+  const drawing = !frame.contains(event.target);
+  const k = state.upright.width / image.clientWidth;
+  const bounds = image.getBoundingClientRect();
   const x0 = event.clientX;
   const y0 = event.clientY;
+  const origin = { x: (x0 - bounds.left) * k, y: (y0 - bounds.top) * k };
+  const start = { ...state.window };
+  state.dragging = true;
   const move = (e) => {
     const dx = (e.clientX - x0) * k;
     const dy = (e.clientY - y0) * k;
     let rect;
-    if (!corner) {
+    if (drawing) {
+      if (Math.abs(dx) < 2 && Math.abs(dy) < 2) return;
+      const width = Math.max(1, Math.abs(dx));
+      const height = aspect() > 0 ? width / aspect() : Math.max(1, Math.abs(dy));
+      rect = settle({ x: dx < 0 ? origin.x - width : origin.x, y: dy < 0 ? origin.y - height : origin.y, width, height });
+    } else if (!corner) {
       rect = settle({ ...start, x: start.x + dx, y: start.y + dy });
     } else {
       rect = settle({
@@ -224,28 +389,30 @@ function startDrag(event) {
       if (corner.includes('n')) rect.y = clamp(start.y + start.height - rect.height, 0, state.upright.height - rect.height);
     }
     state.crop = rect;
+    showGravityNote();
     drawWindow();
     refresh();
   };
   const end = () => {
     state.dragging = false;
     drawWindow();
-    frame.removeEventListener('pointermove', move);
-    frame.removeEventListener('pointerup', end);
-    frame.removeEventListener('pointercancel', end);
+    $('stage').removeEventListener('pointermove', move);
+    $('stage').removeEventListener('pointerup', end);
+    $('stage').removeEventListener('pointercancel', end);
   };
-  frame.addEventListener('pointermove', move);
-  frame.addEventListener('pointerup', end);
-  frame.addEventListener('pointercancel', end);
+  $('stage').addEventListener('pointermove', move);
+  $('stage').addEventListener('pointerup', end);
+  $('stage').addEventListener('pointercancel', end);
 }
 
 function moveWithKeys(event) {
   const steps = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] }[event.key];
-  if (!steps || !state.upright) return;
+  if (!steps || !state.upright || !state.window) return;
   event.preventDefault();
   const rect = { ...state.window };
   const step = Math.max(1, Math.round(Math.max(rect.width, rect.height) / 100)) * (event.shiftKey ? 10 : 1);
   state.crop = settle({ ...rect, x: rect.x + steps[0] * step, y: rect.y + steps[1] * step });
+  showGravityNote();
   drawWindow();
   refresh();
 }
@@ -265,7 +432,10 @@ function choose(optionValue) {
   state.label = $('picture').selectedOptions[0]?.textContent.replace(/^Upload: /, '') || id;
   state.crop = null;
   state.window = null;
+  showGravityNote();
   $('output').value = defaultOutputName(state.label);
+  $('saved').textContent = '';
+  $('save').disabled = false;
   refresh();
 }
 
@@ -275,35 +445,80 @@ async function uploadFile(file) {
     const option = new Option(`Upload: ${answer.name}`, `u:${answer.upload}`);
     $('picture').add(option);
     $('picture').value = option.value;
+    $('empty').hidden = true;
+    $('stage').hidden = false;
     choose(option.value);
   } catch (error) {
     showError(error.message);
   }
 }
 
+function showSaved(text, refused) {
+  $('saved').textContent = text;
+  $('saved').title = text;
+  $('saved').classList.toggle('refused', refused);
+}
+
 async function save(confirmed) {
-  const params = [...sourceParams(), ['output', value('output')],
-    ...quantaraArguments().map((a) => ['arg', a])];
+  if (!state.source) {
+    showSaved('Choose a picture first', true);
+    return;
+  }
+  if (!checkFields()) {
+    showSaved('Correct the fields marked in red first', true);
+    return;
+  }
+  const name = value('output');
+  if (!name) {
+    showSaved('Output file is empty', true);
+    return;
+  }
+  const params = [...sourceParams(), ['output', name], ...argumentParams()];
   if (confirmed) params.push(['confirm', '1']);
   try {
     const answer = await request('POST', '/api/save', params, '');
-    $('saved').textContent = `Saved ${answer.saved} (${answer.bytes} bytes)`;
+    showSaved(`Saved ${answer.saved} (${answer.bytes} bytes)`, false);
     $('command').textContent = answer.command;
-    showError('');
+    $('command-row').hidden = false;
+    zoomResult();
   } catch (error) {
     if (error.status === 409 && !confirmed && window.confirm(`${error.message}. Replace it?`)) {
       save(true);
       return;
     }
-    showError(error.message);
+    showSaved(error.message, true);
   }
+}
+
+async function copyCommand() {
+  const text = $('command').textContent;
+  try {
+    await navigator.clipboard.writeText(text);
+  } catch {
+    const range = document.createRange();
+    range.selectNodeContents($('command'));
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+    document.execCommand('copy');
+  }
+  $('copy').textContent = 'Copied';
+  setTimeout(() => { $('copy').textContent = 'Copy'; }, 1500);
 }
 
 async function start() {
   try {
     const list = await request('GET', '/api/pictures', []);
     for (const name of list.pictures) $('picture').add(new Option(name, `p:${name}`));
-    if (list.pictures.length) choose(`p:${list.pictures[0]}`);
+    if (list.pictures.length) {
+      choose(`p:${list.pictures[0]}`);
+    } else {
+      $('stage').hidden = true;
+      $('empty').textContent = 'This folder holds no picture the studio can read (PNG, JPEG, WebP, GIF, BMP, TIFF…). ' +
+        'Open one with "Open another picture…" above, or start tolvane studio on a folder of pictures or on one picture.';
+      $('empty').hidden = false;
+      $('save').disabled = true;
+      clearResult('No picture yet');
+    }
   } catch (error) {
     showError(error.message);
   }
@@ -327,16 +542,35 @@ $('controls').addEventListener('input', (event) => {
     $('focus-x').disabled = !$('use-focus').checked;
     $('focus-y').disabled = !$('use-focus').checked;
   }
+  showGravityNote();
   // A drawn crop keeps the target's shape when the target changes.
-  if (state.crop && ['width', 'height', 'fit'].includes(event.target.id) && state.upright && aspect() > 0) {
+  if (state.crop && ['width', 'height', 'fit'].includes(event.target.id) && state.upright && aspect() > 0 &&
+      Number.isFinite(aspect())) {
     state.crop = settle(state.crop);
   }
   refresh();
 });
-$('clear-crop').addEventListener('click', () => { state.crop = null; refresh(); });
-$('window').addEventListener('pointerdown', startDrag);
+$('clear-crop').addEventListener('click', () => { state.crop = null; showGravityNote(); refresh(); });
+$('stage').addEventListener('pointerdown', startDrag);
 $('window').addEventListener('keydown', moveWithKeys);
-$('source').addEventListener('load', drawWindow);
-window.addEventListener('resize', drawWindow);
+$('source').addEventListener('load', () => { sizeSource(); drawWindow(); });
+$('zoom').addEventListener('change', zoomResult);
+$('show-reference').addEventListener('change', () => {
+  $('reference-figure').hidden = !$('show-reference').checked;
+  zoomResult();
+});
+window.addEventListener('resize', () => { sizeSource(); drawWindow(); zoomResult(); });
 $('save').addEventListener('click', () => save(false));
+$('output').addEventListener('keydown', (event) => {
+  if (event.key === 'Enter') { event.preventDefault(); save(false); }
+});
+$('output').addEventListener('input', () => {
+  const href = $('download').getAttribute('href');
+  if (!href) return;
+  const url = new URL(href, location.href);
+  url.searchParams.set('output', value('output') || 'picture.pix');
+  $('download').href = url.pathname + url.search;
+  $('download').download = value('output') || 'picture.pix';
+});
+$('copy').addEventListener('click', copyCommand);
 start();

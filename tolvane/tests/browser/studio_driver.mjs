@@ -8,9 +8,9 @@ const nodeDir = process.env.STUDIO_NODE_DIR;
 if (!nodeDir) throw new Error('STUDIO_NODE_DIR must name the folder where npm ci installed the driver');
 const { chromium } = createRequire(path.join(path.resolve(nodeDir), 'package.json'))('playwright-core');
 
-// Runs `tolvane studio <args>` and resolves once it has printed its address.
-export function startStudio(tolvane, args) {
-  const child = spawn(tolvane, ['studio', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+// Runs `tolvane studio <args>` (in the folder options.cwd, when given) and resolves once it has printed its address.
+export function startStudio(tolvane, args, options = {}) {
+  const child = spawn(tolvane, ['studio', ...args], { stdio: ['ignore', 'pipe', 'pipe'], cwd: options.cwd });
   let output = '';
   let errors = '';
   child.stderr.on('data', (chunk) => { errors += chunk; });

@@ -1,0 +1,386 @@
+// The studio's server run as a program and probed over its socket, without a browser: a port in
+// use, bodies over the upload limit, slow clients, stop signals, equal argument values and an
+// output directory made again.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "process_runner.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tolvane::testing::ScratchDir;
+
+// `tolvane studio` running in a child process, with its own temporary folder.
+class RunningStudio {
+public:
+    RunningStudio(const std::vector<std::string>& arguments, const fs::path& temporary) {
+        int out[2];
+        int err[2];
+        if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            close(out[0]);
+            close(err[0]);
+            setenv("TMPDIR", temporary.c_str(), 1);
+            std::vector<std::string> words = {TOLVANE_EXE, "studio"};
+            words.insert(words.end(), arguments.begin(), arguments.end());
+            std::vector<char*> argv;
+            for (auto& word : words) argv.push_back(word.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+        // The whole address line, "Studio: open http://127.0.0.1:PORT/?token=HEX (Ctrl+C ends it)",
+        // or the end of the program.
+        const std::string start = "http://127.0.0.1:";
+        while (output_.find(start) == std::string::npos ||
+               output_.find(" (Ctrl+C", output_.find(start)) == std::string::npos) {
+            char buffer[256];
+            const ssize_t got = read(out_, buffer, sizeof buffer);
+            if (got <= 0) return;
+            output_.append(buffer, static_cast<std::size_t>(got));
+        }
+        const std::size_t at = output_.find(start) + start.size();
+        const std::size_t token_at = output_.find("/?token=", at);
+        port_ = static_cast<std::uint16_t>(std::stoi(output_.substr(at, token_at - at)));
+        token_ = output_.substr(token_at + 8, output_.find(' ', token_at) - token_at - 8);
+    }
+    RunningStudio(const RunningStudio&) = delete;
+    RunningStudio& operator=(const RunningStudio&) = delete;
+    ~RunningStudio() {
+        if (pid_ > 0 && !status_) {
+            kill(pid_, SIGKILL);
+            wait_for_end();
+        }
+        close(out_);
+        close(err_);
+    }
+
+    bool listening() const { return port_ != 0; }
+    std::uint16_t port() const { return port_; }
+    const std::string& token() const { return token_; }
+    void signal(int number) const { kill(pid_, number); }
+
+    // The exit status (128 + the signal for one that ended it) and standard error.
+    int wait_for_end() {
+        if (!status_) {
+            int raw = 0;
+            waitpid(pid_, &raw, 0);
+            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        }
+        return *status_;
+    }
+    std::string errors() const {
+        std::string text;
+        char buffer[256];
+        ssize_t got = 0;
+        while ((got = read(err_, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+        return text;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    std::string output_;
+    std::uint16_t port_ = 0;
+    std::string token_;
+    std::optional<int> status_;
+};
+
+int connect_to(std::uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void send_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+}
+
+struct Answer {
+    int status = 0;
+    std::string body;
+};
+
+// One request on a connection of its own; the answer read until the server closes, or nothing
+// within `limit`.
+std::optional<Answer> exchange(std::uint16_t port, const std::string& head, std::string_view body = {},
+                               std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const int fd = connect_to(port);
+    if (fd < 0) return std::nullopt;
+    send_all(fd, head);
+    send_all(fd, body);
+    std::string text;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd wait{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) <= 0) {
+            close(fd);
+            return std::nullopt;
+        }
+        char buffer[4096];
+        const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    if (text.size() < 12) return std::nullopt;
+    const std::size_t split = text.find("\r\n\r\n");
+    return Answer{std::stoi(text.substr(9, 3)), split == std::string::npos ? "" : text.substr(split + 4)};
+}
+
+std::string request_head(const RunningStudio& studio, const std::string& method, const std::string& target,
+                         const std::string& headers = "") {
+    const char separator = target.find('?') == std::string::npos ? '?' : '&';
+    return method + " " + target + separator + "token=" + studio.token() + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+           std::to_string(studio.port()) + "\r\nConnection: close\r\n" + headers + "\r\n";
+}
+
+std::optional<Answer> get(const RunningStudio& studio, const std::string& target) {
+    return exchange(studio.port(), request_head(studio, "GET", target));
+}
+
+std::optional<Answer> post(const RunningStudio& studio, const std::string& target, std::string_view body = {}) {
+    return exchange(studio.port(), request_head(studio, "POST", target,
+                                                "Content-Length: " + std::to_string(body.size()) + "\r\n"),
+                    body);
+}
+
+// The JSON at the start of a conversion's answer.
+std::string convert_json(const Answer& answer) {
+    if (answer.body.size() < 4) return {};
+    std::size_t length = 0;
+    for (int i = 3; i >= 0; --i) length = length << 8 | static_cast<unsigned char>(answer.body[static_cast<std::size_t>(i)]);
+    return answer.body.substr(4, length);
+}
+
+const std::string SAMPLES = TOLVANE_SAMPLES_DIR;
+
+TEST(StudioServer, APortInUseIsRefusedWithTheReason) {
+    const ScratchDir scratch;
+    RunningStudio first({SAMPLES, "--out", (scratch / "out").string()}, scratch.path());
+    ASSERT_TRUE(first.listening());
+    RunningStudio second({SAMPLES, "--port", std::to_string(first.port())}, scratch.path());
+    EXPECT_FALSE(second.listening());
+    EXPECT_EQ(second.wait_for_end(), 101);
+    EXPECT_NE(second.errors().find("Failed to listen on 127.0.0.1:" + std::to_string(first.port()) +
+                                   ": Address already in use"),
+              std::string::npos);
+    // The first still answers alone.
+    const auto answer = get(first, "/api/pictures");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+}
+
+TEST(StudioServer, EqualArgumentValuesAllReachTheConverter) {
+    const ScratchDir scratch;
+    RunningStudio studio({SAMPLES, "--out", (scratch / "out").string()}, scratch.path());
+    ASSERT_TRUE(studio.listening());
+    const auto square = get(studio, "/api/convert?picture=picture.png&a0=64&a1=64");
+    ASSERT_TRUE(square);
+    ASSERT_EQ(square->status, 200) << square->body;
+    EXPECT_NE(convert_json(*square).find("\"width\":64,\"height\":64,"), std::string::npos) << convert_json(*square);
+    // The old form, whose equal pairs the HTTP library merges, is refused rather than misread.
+    const auto old_form = get(studio, "/api/convert?picture=picture.png&arg=64&arg=64");
+    ASSERT_TRUE(old_form);
+    EXPECT_EQ(old_form->status, 400);
+
+    const auto saved = post(studio, "/api/save?picture=picture.png&output=Tones.PIX&a0=144&a1=144&a2=--brightness"
+                                    "&a3=144&a4=--contrast&a5=144");
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->status, 200) << saved->body;
+    EXPECT_NE(saved->body.find("/Tones.PIX 144 144 --brightness 144 --contrast 144\""), std::string::npos)
+        << saved->body;
+    const auto bytes = tolvane::testing::read_file(scratch / "out" / "Tones.PIX");
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_EQ(bytes[4] | bytes[5] << 8, 144);
+    EXPECT_EQ(bytes[6] | bytes[7] << 8, 144);
+
+    // Output names with control characters are refused.
+    for (const std::string name : {"a%0Ab.pix", "a%1Bb.pix", "a%7Fb.pix", "pix", "a.pixx"}) {
+        const auto refused = post(studio, "/api/save?picture=picture.png&a0=8&a1=8&output=" + name);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 400) << name;
+    }
+}
+
+TEST(StudioServer, BodiesOverTheLimitAreRefusedHoweverTheyAreSent) {
+    const ScratchDir scratch;
+    RunningStudio studio({SAMPLES}, scratch.path());
+    ASSERT_TRUE(studio.listening());
+    const std::string chunk(1 << 20, 'x');
+    std::string chunked;
+    char size_line[32];
+    std::snprintf(size_line, sizeof size_line, "%zx\r\n", chunk.size());
+    for (int i = 0; i < 65; ++i) chunked += size_line + chunk + "\r\n";
+    chunked += "0\r\n\r\n";
+    const struct {
+        const char* what;
+        std::string headers;
+        std::string body;
+        int status;
+    } cases[] = {
+        {"chunked, over", "Transfer-Encoding: chunked\r\nContent-Type: image/png\r\n", chunked, 413},
+        {"chunked without a type, over", "Transfer-Encoding: chunked\r\n", chunked, 413},
+        {"stated length over", "Content-Length: " + std::to_string((64u << 20) + 1) + "\r\n", "", 413},
+        {"a form", "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: 7\r\n", "--b--\r\n", 415},
+        {"chunked without a type, small", "Transfer-Encoding: chunked\r\n", "3\r\nabc\r\n0\r\n\r\n", 200},
+    };
+    for (const auto& c : cases) {
+        const auto answer =
+            exchange(studio.port(), request_head(studio, "POST", "/api/upload?name=u.png", c.headers), c.body);
+        ASSERT_TRUE(answer) << c.what;
+        EXPECT_EQ(answer->status, c.status) << c.what << ": " << answer->body;
+    }
+    // A request the server cannot read still gets a line saying why.
+    const auto long_address = get(studio, "/api/pictures?x=" + std::string(20000, 'a'));
+    ASSERT_TRUE(long_address);
+    EXPECT_EQ(long_address->status, 414);
+    EXPECT_EQ(long_address->body, "The request's address is too long");
+    // Nothing but the one small upload is kept, and of many at most eight, the newest.
+    const auto kept = [&] {
+        std::size_t files = 0;
+        for (const auto& folder : fs::directory_iterator(scratch.path())) {
+            for (const auto& entry : fs::directory_iterator(folder)) files += fs::file_size(entry.path()) > 0 ? 1u : 0u;
+        }
+        return files;
+    };
+    EXPECT_EQ(kept(), 1u);
+    for (int i = 0; i < 9; ++i) ASSERT_EQ(post(studio, "/api/upload?name=u.png", "abc")->status, 200);
+    EXPECT_EQ(kept(), 8u);
+    EXPECT_EQ(get(studio, "/api/convert?upload=0&a0=8&a1=8")->status, 410);
+}
+
+TEST(StudioServer, SlowClientsDoNotHoldOthersUp) {
+    const ScratchDir scratch;
+    RunningStudio studio({SAMPLES}, scratch.path());
+    ASSERT_TRUE(studio.listening());
+    // Nine connections that each send a header line now and then, never finishing.
+    std::vector<int> slow;
+    for (int i = 0; i < 9; ++i) {
+        const int fd = connect_to(studio.port());
+        ASSERT_GE(fd, 0);
+        send_all(fd, "GET / HTTP/1.1\r\n");
+        slow.push_back(fd);
+    }
+    std::thread trickle([&] {
+        for (int round = 0; round < 3; ++round) {
+            for (const int fd : slow) send_all(fd, "X-Slow: 1\r\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto answer = exchange(studio.port(), request_head(studio, "GET", "/api/pictures"), {},
+                                 std::chrono::milliseconds(1000));
+    trickle.join();
+    for (const int fd : slow) close(fd);
+    ASSERT_TRUE(answer) << "no answer within 1 s";
+    EXPECT_EQ(answer->status, 200);
+}
+
+TEST(StudioServer, StopSignalsLeaveNoFolderBehind) {
+    const struct {
+        const char* what;
+        std::vector<int> signals;
+    } cases[] = {
+        {"SIGHUP", {SIGHUP}}, {"SIGINT", {SIGINT}}, {"two SIGTERMs", {SIGTERM, SIGTERM}}, {"SIGQUIT", {SIGQUIT}},
+    };
+    for (const auto& c : cases) {
+        for (int round = 0; round < 4; ++round) {
+            const ScratchDir scratch;
+            RunningStudio studio({SAMPLES}, scratch.path());
+            ASSERT_TRUE(studio.listening()) << c.what;
+            for (const int number : c.signals) studio.signal(number);
+            EXPECT_EQ(studio.wait_for_end(), 0) << c.what;
+            EXPECT_TRUE(fs::is_empty(scratch.path())) << c.what;
+        }
+    }
+}
+
+// The number of the decoded picture that a conversion's answer names.
+std::string picture_number(const std::optional<Answer>& answer) {
+    if (!answer || answer->status != 200) return "no answer";
+    const std::string json = convert_json(*answer);
+    const std::size_t at = json.find("\"picture\":");
+    return at == std::string::npos ? json : json.substr(at + 10, json.find(',', at) - at - 10);
+}
+
+TEST(StudioServer, APictureRewrittenOnDiskIsDecodedAgainEvenWithItsOldSizeAndTime) {
+    const ScratchDir scratch;
+    fs::create_directory(scratch / "pictures");
+    const fs::path picture = scratch / "pictures" / "picture.png";
+    fs::copy_file(SAMPLES + "/picture.png", picture);
+    RunningStudio studio({(scratch / "pictures").string()}, scratch.path());
+    ASSERT_TRUE(studio.listening());
+    const std::string convert = "/api/convert?picture=picture.png&a0=32&a1=16";
+    const std::string first = picture_number(get(studio, convert));
+    EXPECT_EQ(picture_number(get(studio, convert)), first) << "an unchanged picture is decoded once";
+    // The same bytes written again, and the old time set back: only the change time tells.
+    const auto time = fs::last_write_time(picture);
+    const auto bytes = tolvane::testing::read_file(picture);
+    fs::remove(picture);
+    tolvane::testing::write_file(picture, bytes);
+    fs::last_write_time(picture, time);
+    EXPECT_NE(picture_number(get(studio, convert)), first);
+}
+
+TEST(StudioServer, SavesGoWhereTheOutputDirectoryIsNow) {
+    const ScratchDir scratch;
+    const fs::path out = scratch / "out";
+    RunningStudio studio({SAMPLES, "--out", out.string()}, scratch.path());
+    ASSERT_TRUE(studio.listening());
+    const std::string save = "/api/save?picture=picture.png&output=a.pix&a0=16&a1=8";
+    ASSERT_EQ(post(studio, save)->status, 200);
+    // Removed and made again.
+    fs::remove_all(out);
+    fs::create_directory(out);
+    const auto again = post(studio, save);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 200) << again->body;
+    EXPECT_TRUE(fs::exists(out / "a.pix"));
+    // Renamed: the file goes to the directory that has the name now, as the answer says.
+    fs::rename(out, scratch / "old");
+    fs::create_directory(out);
+    const auto renamed = post(studio, save);
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(renamed->status, 200) << renamed->body;
+    EXPECT_TRUE(fs::exists(out / "a.pix"));
+    EXPECT_NE(renamed->body.find("\"saved\":\"" + (out / "a.pix").string() + "\""), std::string::npos) << renamed->body;
+}
+
+}  // namespace
