@@ -1,135 +1,65 @@
 // The studio's server run as a program and probed over its socket, without a browser: a port in
 // use, bodies over the upload limit, slow clients, stop signals, equal argument values and an
 // output directory made again.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "process_runner.hpp"
+#include "running_program.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tolvane::testing::LoopbackConnection;
+using tolvane::testing::RunningProgram;
 using tolvane::testing::ScratchDir;
+using tolvane::testing::StopRequest;
 
 // `tolvane studio` running in a child process, with its own temporary folder.
 class RunningStudio {
 public:
-    RunningStudio(const std::vector<std::string>& arguments, const fs::path& temporary) {
-        int out[2];
-        int err[2];
-        if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            dup2(err[1], 2);
-            close(out[0]);
-            close(err[0]);
-            setenv("TMPDIR", temporary.c_str(), 1);
-            std::vector<std::string> words = {TOLVANE_EXE, "studio"};
-            words.insert(words.end(), arguments.begin(), arguments.end());
-            std::vector<char*> argv;
-            for (auto& word : words) argv.push_back(word.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        close(err[1]);
-        out_ = out[0];
-        err_ = err[0];
+    RunningStudio(const std::vector<std::string>& arguments, const fs::path& temporary)
+        : program_(TOLVANE_EXE, with_command(arguments), temporary) {
         // The whole address line, "Studio: open http://127.0.0.1:PORT/?token=HEX (Ctrl+C ends it)",
         // or the end of the program.
         const std::string start = "http://127.0.0.1:";
-        while (output_.find(start) == std::string::npos ||
-               output_.find(" (Ctrl+C", output_.find(start)) == std::string::npos) {
-            char buffer[256];
-            const ssize_t got = read(out_, buffer, sizeof buffer);
-            if (got <= 0) return;
-            output_.append(buffer, static_cast<std::size_t>(got));
-        }
-        const std::size_t at = output_.find(start) + start.size();
-        const std::size_t token_at = output_.find("/?token=", at);
-        port_ = static_cast<std::uint16_t>(std::stoi(output_.substr(at, token_at - at)));
-        token_ = output_.substr(token_at + 8, output_.find(' ', token_at) - token_at - 8);
-    }
-    RunningStudio(const RunningStudio&) = delete;
-    RunningStudio& operator=(const RunningStudio&) = delete;
-    ~RunningStudio() {
-        if (pid_ > 0 && !status_) {
-            kill(pid_, SIGKILL);
-            wait_for_end();
-        }
-        close(out_);
-        close(err_);
+        const bool found = program_.read_output_until([&](const std::string& output) {
+            return output.find(start) != std::string::npos &&
+                   output.find(" (Ctrl+C", output.find(start)) != std::string::npos;
+        });
+        if (!found) return;
+        const std::string& output = program_.output();
+        const std::size_t at = output.find(start) + start.size();
+        const std::size_t token_at = output.find("/?token=", at);
+        port_ = static_cast<std::uint16_t>(std::stoi(output.substr(at, token_at - at)));
+        token_ = output.substr(token_at + 8, output.find(' ', token_at) - token_at - 8);
     }
 
     bool listening() const { return port_ != 0; }
     std::uint16_t port() const { return port_; }
     const std::string& token() const { return token_; }
-    void signal(int number) const { kill(pid_, number); }
-
-    // The exit status (128 + the signal for one that ended it) and standard error.
-    int wait_for_end() {
-        if (!status_) {
-            int raw = 0;
-            waitpid(pid_, &raw, 0);
-            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        }
-        return *status_;
-    }
-    std::string errors() const {
-        std::string text;
-        char buffer[256];
-        ssize_t got = 0;
-        while ((got = read(err_, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
-        return text;
-    }
+    void request_stop(StopRequest request) { program_.request_stop(request); }
+    int wait_for_end() { return program_.wait_for_end(); }
+    std::string errors() { return program_.errors(); }
 
 private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int err_ = -1;
-    std::string output_;
+    static std::vector<std::string> with_command(const std::vector<std::string>& arguments) {
+        std::vector<std::string> words = {"studio"};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        return words;
+    }
+
+    RunningProgram program_;
     std::uint16_t port_ = 0;
     std::string token_;
-    std::optional<int> status_;
 };
-
-int connect_to(std::uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-void send_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (sent <= 0) return;
-        bytes.remove_prefix(static_cast<std::size_t>(sent));
-    }
-}
 
 struct Answer {
     int status = 0;
@@ -140,28 +70,14 @@ struct Answer {
 // within `limit`.
 std::optional<Answer> exchange(std::uint16_t port, const std::string& head, std::string_view body = {},
                                std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    const int fd = connect_to(port);
-    if (fd < 0) return std::nullopt;
-    send_all(fd, head);
-    send_all(fd, body);
-    std::string text;
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        pollfd wait{fd, POLLIN, 0};
-        if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) <= 0) {
-            close(fd);
-            return std::nullopt;
-        }
-        char buffer[4096];
-        const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-        if (got <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(fd);
-    if (text.size() < 12) return std::nullopt;
-    const std::size_t split = text.find("\r\n\r\n");
-    return Answer{std::stoi(text.substr(9, 3)), split == std::string::npos ? "" : text.substr(split + 4)};
+    LoopbackConnection connection(port);
+    if (!connection.connected()) return std::nullopt;
+    connection.send(head);
+    connection.send(body);
+    const auto text = connection.receive_until_closed(limit);
+    if (!text || text->size() < 12) return std::nullopt;
+    const std::size_t split = text->find("\r\n\r\n");
+    return Answer{std::stoi(text->substr(9, 3)), split == std::string::npos ? "" : text->substr(split + 4)};
 }
 
 std::string request_head(const RunningStudio& studio, const std::string& method, const std::string& target,
@@ -198,8 +114,8 @@ TEST(StudioServer, APortInUseIsRefusedWithTheReason) {
     RunningStudio second({SAMPLES, "--port", std::to_string(first.port())}, scratch.path());
     EXPECT_FALSE(second.listening());
     EXPECT_EQ(second.wait_for_end(), 101);
-    EXPECT_NE(second.errors().find("Failed to listen on 127.0.0.1:" + std::to_string(first.port()) +
-                                   ": Address already in use"),
+    // The system's words for it: "Address already in use (os error 98)" on Linux.
+    EXPECT_NE(second.errors().find("Failed to listen on 127.0.0.1:" + std::to_string(first.port()) + ": "),
               std::string::npos);
     // The first still answers alone.
     const auto answer = get(first, "/api/pictures");
@@ -245,8 +161,7 @@ TEST(StudioServer, BodiesOverTheLimitAreRefusedHoweverTheyAreSent) {
     ASSERT_TRUE(studio.listening());
     const std::string chunk(1 << 20, 'x');
     std::string chunked;
-    char size_line[32];
-    std::snprintf(size_line, sizeof size_line, "%zx\r\n", chunk.size());
+    const std::string size_line = "100000\r\n";  // 1 MiB in hexadecimal
     for (int i = 0; i < 65; ++i) chunked += size_line + chunk + "\r\n";
     chunked += "0\r\n\r\n";
     const struct {
@@ -291,16 +206,15 @@ TEST(StudioServer, SlowClientsDoNotHoldOthersUp) {
     RunningStudio studio({SAMPLES}, scratch.path());
     ASSERT_TRUE(studio.listening());
     // Nine connections that each send a header line now and then, never finishing.
-    std::vector<int> slow;
+    std::vector<std::unique_ptr<LoopbackConnection>> slow;
     for (int i = 0; i < 9; ++i) {
-        const int fd = connect_to(studio.port());
-        ASSERT_GE(fd, 0);
-        send_all(fd, "GET / HTTP/1.1\r\n");
-        slow.push_back(fd);
+        slow.push_back(std::make_unique<LoopbackConnection>(studio.port()));
+        ASSERT_TRUE(slow.back()->connected());
+        slow.back()->send("GET / HTTP/1.1\r\n");
     }
     std::thread trickle([&] {
         for (int round = 0; round < 3; ++round) {
-            for (const int fd : slow) send_all(fd, "X-Slow: 1\r\n");
+            for (const auto& connection : slow) connection->send("X-Slow: 1\r\n");
             std::this_thread::sleep_for(std::chrono::milliseconds(700));
         }
     });
@@ -308,24 +222,28 @@ TEST(StudioServer, SlowClientsDoNotHoldOthersUp) {
     const auto answer = exchange(studio.port(), request_head(studio, "GET", "/api/pictures"), {},
                                  std::chrono::milliseconds(1000));
     trickle.join();
-    for (const int fd : slow) close(fd);
+    slow.clear();
     ASSERT_TRUE(answer) << "no answer within 1 s";
     EXPECT_EQ(answer->status, 200);
 }
 
-TEST(StudioServer, StopSignalsLeaveNoFolderBehind) {
+TEST(StudioServer, StopRequestsLeaveNoFolderBehind) {
     const struct {
         const char* what;
-        std::vector<int> signals;
+        std::vector<StopRequest> requests;
     } cases[] = {
-        {"SIGHUP", {SIGHUP}}, {"SIGINT", {SIGINT}}, {"two SIGTERMs", {SIGTERM, SIGTERM}}, {"SIGQUIT", {SIGQUIT}},
+        {"a hangup", {StopRequest::Hangup}},
+        {"an interrupt", {StopRequest::Interrupt}},
+        {"two terminations", {StopRequest::Terminate, StopRequest::Terminate}},
+        {"a break (SIGQUIT, Ctrl-Break)", {StopRequest::Break}},
     };
     for (const auto& c : cases) {
+        if (!tolvane::testing::stop_request_available(c.requests.front())) continue;
         for (int round = 0; round < 4; ++round) {
             const ScratchDir scratch;
             RunningStudio studio({SAMPLES}, scratch.path());
             ASSERT_TRUE(studio.listening()) << c.what;
-            for (const int number : c.signals) studio.signal(number);
+            for (const StopRequest request : c.requests) studio.request_stop(request);
             EXPECT_EQ(studio.wait_for_end(), 0) << c.what;
             EXPECT_TRUE(fs::is_empty(scratch.path())) << c.what;
         }
