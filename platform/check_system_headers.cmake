@@ -3,7 +3,7 @@
 #   cmake -DSOURCE_DIR=<repository> -P check_system_headers.cmake
 cmake_minimum_required(VERSION 3.25)
 set(directories bench bundra cindrel quantara tolvane)
-set(pattern "#[ \t]*include[ \t]*<(unistd\\.h|fcntl\\.h|sys/[^>]*|signal\\.h|csignal|pthread\\.h|windows\\.h|dirent\\.h|poll\\.h|sched\\.h|spawn\\.h|termios\\.h)>")
+set(pattern "#[ \t]*include[ \t]*<(unistd\\.h|fcntl\\.h|sys/[^>]*|signal\\.h|csignal|pthread\\.h|windows\\.h|winsock2\\.h|ws2tcpip\\.h|arpa/[^>]*|netinet/[^>]*|dirent\\.h|poll\\.h|sched\\.h|spawn\\.h|termios\\.h)>")
 set(offenders "")
 foreach(directory IN LISTS directories)
   file(GLOB_RECURSE sources LIST_DIRECTORIES false
