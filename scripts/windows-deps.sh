@@ -23,6 +23,11 @@ pins=(
   "libspng 0.7.3-3 05f324accbf40d02f4d284047b9fb792e03481ede86c1425af01e4656c475028"
   "giflib 5.2.1-2.5+deb12u1 5206a92fd4a057768f429033a3a80bc1e06453f6c60dfec243d8188fa6ade3f4"
   "libwebp 1.2.4-0.2+deb12u1 d9ed0b59e2010f255c28d0869fd15b31f9b08aed757bfc91862d43aa9ec1aa99"
+  "xz-utils 5.4.1-1+deb12u2 bffc9917562b5787661379621bb1f7510bf7271b03d8ce4181cebc84b90d3c35"
+  "libzstd 1.5.4+dfsg2-5 8f602f92b575aa8b5e979196fb6ee82d78f233521dc9636526d3ecba1f63c1b1"
+  "jbigkit 2.1-6.1 8dea586c47cb4b2436f77fd33ef4a702b9da936d74de8332a72a8ddbe8124e09"
+  "lerc 4.0.0+ds-2 61c32adc1590f930af4b94b151e6a0a8569ace7d7a4f1961eb049f209b47a417"
+  "libdeflate 1.14-1 1f82791c5ac5623ed110e09cc991471deebfe4c419414392d1242e122c6f4c19"
   "tiff 4.5.0-6+deb12u4 b32082304d725936078d687303fcf771c9ecf738b505f9a66a29e8ba282c8615"
   "imath 3.1.6-1 ed86343202eb9673710ddc50d3ee946e00275e23212e65154775db1f2aa3fe60"
   "openexr 3.1.5-5 86abb11e85a2f651a6d6a84f757ae5d506f34daad74709492b44ab985dd6e3cb"
@@ -78,42 +83,55 @@ for pin in "${pins[@]}"; do
   echo "$checksum  $sources/$dsc" | sha256sum --check --status ||
     { say "$dsc does not match its pinned checksum"; exit 1; }
   target=$sources/$package-$upstream
-  rm -rf "$target"
-  run dpkg-source --no-check -x "$sources/$dsc" "$target"
+  if [[ ! -f "$target/.unpacked" ]]; then
+    rm -rf "$target"
+    run dpkg-source --no-check -x "$sources/$dsc" "$target"
+    touch "$target/.unpacked"
+  fi
   source_dir[$package]=$target
 done
 
+# Each library is built into the staging prefix once for the same recipe (its source and its
+# build arguments), so that a build that stopped half way goes on where it stopped.
 stage=$build_dir/stage
-rm -rf "$stage"
 mkdir -p "$stage/include" "$stage/lib"
+built() {  # name, recipe: true when the library was built by this recipe already
+  [[ -f "$stage/.built-$1" && "$(cat "$stage/.built-$1")" == "$2" ]]
+}
+mark_built() { printf '%s' "$2" >"$stage/.built-$1"; }
 jobs=$(nproc)
 cmake_common=(-G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTOLVANE_WINDOWS_PREFIX="$stage"
               -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$stage" -DBUILD_SHARED_LIBS=OFF
               -DCMAKE_POSITION_INDEPENDENT_CODE=OFF -DCMAKE_PREFIX_PATH="$stage"
               -DCMAKE_C_FLAGS=-O2 -DCMAKE_CXX_FLAGS=-O2 -Wno-dev)
 cmake_build() {  # name, source dir, extra arguments
-  local name=$1 dir=$2
+  local name=$1 dir=$2 recipe="cmake $*"
   shift 2
+  built "$name" "$recipe" && return
   say "building $name"
   rm -rf "$build_dir/work/$name"
   run cmake -S "$dir" -B "$build_dir/work/$name" "${cmake_common[@]}" "$@"
   run cmake --build "$build_dir/work/$name" -j "$jobs"
   run cmake --install "$build_dir/work/$name"
+  mark_built "$name" "$recipe"
 }
 
 # zlib and giflib: their C files compiled as they stand (Debian's zlib source has no Windows makefile).
 static_library() {  # name, source dir, archive, C files without .c
-  local name=$1 dir=$2 archive=$3
+  local name=$1 dir=$2 archive=$3 recipe="cc $*"
   shift 3
+  built "$name" "$recipe" && return
   say "building $name"
   local objects=() file
   mkdir -p "$build_dir/work/$name"
   for file in "$@"; do
-    run x86_64-w64-mingw32-gcc-posix -O2 -c "$dir/$file.c" -I "$dir" -o "$build_dir/work/$name/$file.o"
+    run x86_64-w64-mingw32-gcc-posix -O2 -DSPNG_STATIC -c "$dir/$file.c" -I "$dir" -I "$stage/include" \
+      -o "$build_dir/work/$name/$file.o"
     objects+=("$build_dir/work/$name/$file.o")
   done
   rm -f "$stage/lib/$archive"
   run x86_64-w64-mingw32-gcc-ar-posix rcs "$stage/lib/$archive" "${objects[@]}"
+  mark_built "$name" "$recipe"
 }
 static_library zlib "${source_dir[zlib]}" libz.a adler32 compress crc32 deflate gzclose gzlib gzread gzwrite \
   infback inffast inflate inftrees trees uncompr zutil
@@ -123,12 +141,7 @@ cmake_build libjpeg-turbo "${source_dir[libjpeg-turbo]}" -DENABLE_SHARED=OFF -DE
   -DWITH_TURBOJPEG=OFF -DWITH_JPEG8=OFF -DCMAKE_ASM_NASM_COMPILER=nasm -DCMAKE_INSTALL_LIBDIR="$stage/lib"
 
 # libspng's CMake file cannot make the static library alone: its one C file, compiled as it stands.
-say "building libspng"
-mkdir -p "$build_dir/work/libspng"
-run x86_64-w64-mingw32-gcc-posix -O2 -DSPNG_STATIC -I "$stage/include" -c "${source_dir[libspng]}/spng/spng.c" \
-  -o "$build_dir/work/libspng/spng.o"
-rm -f "$stage/lib/libspng_static.a"
-run x86_64-w64-mingw32-gcc-ar-posix rcs "$stage/lib/libspng_static.a" "$build_dir/work/libspng/spng.o"
+static_library libspng "${source_dir[libspng]}/spng" libspng_static.a spng
 cp "${source_dir[libspng]}/spng/spng.h" "$stage/include/"
 
 static_library giflib "${source_dir[giflib]}" libgif.a dgif_lib egif_lib gifalloc gif_err gif_font gif_hash \
@@ -140,9 +153,29 @@ cmake_build libwebp "${source_dir[libwebp]}" -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_
   -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF -DWEBP_BUILD_LIBWEBPMUX=OFF \
   -DCMAKE_INSTALL_LIBDIR=lib
 
+# The further compressions libtiff reads on Linux: LZMA, Zstandard, JBIG, LERC, and libdeflate
+# for Deflate.
+cmake_build xz-utils "${source_dir[xz-utils]}" -DCMAKE_INSTALL_LIBDIR=lib
+cmake_build libzstd "${source_dir[libzstd]}/build/cmake" -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_STATIC=ON \
+  -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_TESTS=OFF -DZSTD_BUILD_CONTRIB=OFF -DZSTD_MULTITHREAD_SUPPORT=OFF \
+  -DCMAKE_INSTALL_LIBDIR=lib
+static_library jbigkit "${source_dir[jbigkit]}/libjbig" libjbig.a jbig jbig_ar
+cp "${source_dir[jbigkit]}"/libjbig/{jbig.h,jbig_ar.h} "$stage/include/"
+cmake_build lerc "${source_dir[lerc]}" -DCMAKE_INSTALL_LIBDIR=lib
+# libdeflate's own makefile, which names the static library for Windows libdeflatestatic.lib.
+if ! built libdeflate "make libdeflatestatic.lib"; then
+  say "building libdeflate"
+  run make -C "${source_dir[libdeflate]}" -j "$jobs" CC=x86_64-w64-mingw32-gcc-posix AR=x86_64-w64-mingw32-gcc-ar-posix \
+    CFLAGS=-O2 libdeflatestatic.lib
+  cp "${source_dir[libdeflate]}/libdeflatestatic.lib" "$stage/lib/libdeflate.a"
+  mark_built libdeflate "make libdeflatestatic.lib"
+fi
+cp "${source_dir[libdeflate]}/libdeflate.h" "$stage/include/"
+
 cmake_build tiff "${source_dir[tiff]}" -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF \
   -Dtiff-deprecated=OFF -Dcxx=OFF -Dzlib=ON -Djpeg=ON -Dwebp=ON -Dold-jpeg=ON -Dpixarlog=ON \
-  -Dlibdeflate=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF -Djpeg12=OFF \
+  -Dlibdeflate=ON -Djbig=ON -Dlerc=ON -Dlzma=ON -Dzstd=ON -Djpeg12=OFF \
+  -DCMAKE_C_FLAGS="-O2 -DLZMA_API_STATIC -DLERC_STATIC" -DCMAKE_CXX_FLAGS="-O2 -DLERC_STATIC" \
   -DZLIB_ROOT="$stage" -DJPEG_INCLUDE_DIR="$stage/include" -DJPEG_LIBRARY="$stage/lib/libjpeg.a" \
   -DWebP_INCLUDE_DIR="$stage/include" -DWebP_LIBRARY="$stage/lib/libwebp.a" -DCMAKE_INSTALL_LIBDIR=lib
 
@@ -161,7 +194,7 @@ cmake_build googletest "${source_dir[googletest]}" -DINSTALL_GTEST=ON -DBUILD_GM
 cp "${source_dir[cpp-httplib]}/httplib.h" "$stage/include/"
 cp /usr/include/qoi.h "$stage/include/"
 
-# The prefix moves into the cache whole, and is complete only with its mark.
+# The prefix is copied into the cache whole, and is complete only with its mark.
 versions=$stage/versions.txt
 printf '%s\n' "${pins[@]}" >"$versions"
 mkdir -p "$cache_root"
