@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quantara/command_line.hpp"
+#include "aspect.hpp"
 #include "convert.hpp"
 #include "failure.hpp"
 #include "jpeg_fixture.hpp"
@@ -158,7 +159,7 @@ TEST(Placement, GravityPlacesTheAspectWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.cw) + "x" + std::to_string(c.ch) + " gravity " +
                      std::to_string(static_cast<int>(c.gravity)));
-        EXPECT_EQ(place_window(c.cw, c.ch, 320, 144, c.gravity, c.focus), c.expected);
+        EXPECT_EQ(crop_to_aspect(c.cw, c.ch, 320, 144, c.gravity, c.focus), c.expected);
     }
 }
 
