@@ -1,10 +1,13 @@
 #include "convert.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "aspect.hpp"
 #include "attention.hpp"
@@ -20,6 +23,13 @@
 #include "tone.hpp"
 
 namespace quantara {
+
+namespace {
+
+// The fewest pixels across a cell of attention's grid that a reduced reading keeps.
+constexpr std::uint32_t ATTENTION_DETAIL = 4;
+
+}  // namespace
 
 std::string summary_line(const ConvertOptions& options) {
     std::string line = "Converted ";
@@ -224,22 +234,59 @@ public:
     FileMeasures(const std::string& path, std::uint8_t turn) : path_(path), turn_(turn) {}
 
     Window trimmed(Window area, KeyMode mode, std::uint8_t threshold) override {
+        open(1);
         const auto box = find_content_box(area.width, area.height, reader(area), mode, threshold);
         if (!box) return {0, 0, area.width, area.height};
         return trim_rectangle(*box, area.width, area.height);
     }
+    // Attention looks at a grid of at most ATTENTION_GRID cells on the long side: a reading
+    // reduced so that each cell still spans ATTENTION_DETAIL pixels or more serves as well as the
+    // full one and costs a fraction of it. Its answer is brought back to the area's pixels.
     WindowPosition attention(Window area, std::uint32_t window_w, std::uint32_t window_h) override {
-        return attention_position(area.width, area.height, window_w, window_h, reader(area));
+        const std::uint32_t long_side = std::max(area.width, area.height);
+        unsigned reduction = 8;
+        while (reduction > 1 && long_side / reduction < ATTENTION_GRID * ATTENTION_DETAIL) reduction /= 2;
+        const RowSource& reading = open(reduction);
+        if (reading.width() == full_width_ && reading.height() == full_height_) {
+            return attention_position(area.width, area.height, window_w, window_h, reader(area));
+        }
+        // The reduced picture's scale, across and down (the turns read here keep the axes).
+        const double sx = static_cast<double>(reading.width()) / static_cast<double>(full_width_);
+        const double sy = static_cast<double>(reading.height()) / static_cast<double>(full_height_);
+        const auto scaled = [](std::uint32_t v, double s, std::uint32_t limit) {
+            return std::min(static_cast<std::uint32_t>(std::lround(static_cast<double>(v) * s)), limit);
+        };
+        const std::uint32_t upright_w = reading.width();
+        const std::uint32_t upright_h = reading.height();
+        Window reduced{scaled(area.x, sx, upright_w - 1), scaled(area.y, sy, upright_h - 1), 0, 0};
+        reduced.width = std::max(1u, scaled(area.width, sx, upright_w - reduced.x));
+        reduced.height = std::max(1u, scaled(area.height, sy, upright_h - reduced.y));
+        const WindowPosition position =
+            attention_position(reduced.width, reduced.height, std::max(1u, scaled(window_w, sx, reduced.width)),
+                               std::max(1u, scaled(window_h, sy, reduced.height)), reader(reduced));
+        return {scaled(position.x, 1.0 / sx, area.width - window_w), scaled(position.y, 1.0 / sy, area.height - window_h)};
+    }
+
+    // The full size of the picture as stored, which a reduced reading is compared with.
+    void set_full_size(std::uint32_t width, std::uint32_t height) {
+        full_width_ = width;
+        full_height_ = height;
     }
 
 private:
-    // A reader of the rows of `area`, top to bottom, from a new reading of the file.
-    RowReader reader(Window area) {
+    // A new reading of the file, reduced by `reduction` where the format can, turned upright as
+    // far as rows allow (mirrored left to right for turn 2).
+    const RowSource& open(unsigned reduction) {
         while (!pass_.empty()) pass_.pop_back();  // the last made goes first
-        pass_.push_back(open_picture_rows(path_));
+        pass_.push_back(reduction > 1 ? open_reduced_rows(path_, reduction) : open_picture_rows(path_));
         if (!pass_.back()) refuse_load("the file cannot be read a second time");
         pass_.push_back(std::make_unique<LoadedRows>(*pass_.back()));
         if (turn_ == ORIENT_MIRROR_LEFT_RIGHT) pass_.push_back(std::make_unique<MirroredRows>(*pass_.back()));
+        return *pass_.back();
+    }
+
+    // A reader of the rows of `area` of the reading `open` made last, top to bottom.
+    RowReader reader(Window area) {
         pass_.push_back(std::make_unique<CroppedRows>(*pass_.back(), area.x, area.y, area.width, area.height));
         RowSource& rows = *pass_.back();
         return [&rows, area](std::uint32_t y, std::uint8_t* rgba) {
@@ -249,6 +296,8 @@ private:
 
     std::string path_;
     std::uint8_t turn_;
+    std::uint32_t full_width_ = 0;
+    std::uint32_t full_height_ = 0;
     // The decoder of the pass, and the sources over it, each reading the one before.
     std::vector<std::unique_ptr<RowSource>> pass_;
 };
@@ -268,6 +317,7 @@ std::optional<FinalPicture> final_from_rows(const ConvertOptions& options) {
         loaded.finish();
     }
     FileMeasures measures(options.input_path, turn);
+    measures.set_full_size(header.width, header.height);
     const ConversionPlan plan = plan_conversion(header, options, measures);
     RgbaPicture scaled = scale_rows_for_plan(loaded, plan);
     // The rest of the file is read and checked as the whole decode does.
