@@ -302,15 +302,26 @@ private:
     std::vector<std::unique_ptr<RowSource>> pass_;
 };
 
+// Whether what the plan measures is measured by passes of their own over the rows of a file of
+// this format, rather than on the picture decoded whole. Measured on a 6000 × 4000 photo: a JPEG
+// measured by passes takes a twelfth of the memory, and less time for the trim (a pass costs
+// less than faulting in the whole picture) though more for attention (the reduced reading still
+// decodes every coefficient); a PNG or a WebP costs twice the time of the whole decode that way,
+// as its one reading is all of its cost.
+bool measures_by_passes(const std::string& path) { return format_for_path(path) == ImageFormat::Jpeg; }
+
 // The final picture from the decoder's rows, or none when the format gives no rows or the plan
-// must measure a picture stored turned (its upright rows are the stored picture's columns).
+// measures pixels that are not measured by passes over rows: for formats other than JPEG, and for
+// a picture stored turned (its upright rows are the stored picture's columns).
 std::optional<FinalPicture> final_from_rows(const ConvertOptions& options) {
     std::unique_ptr<RowSource> source = open_picture_rows(options.input_path);
     if (!source) return std::nullopt;
     LoadedRows loaded(*source);
     const PictureHeader header{loaded.width(), loaded.height(), loaded.orientation(), loaded.layout().has_alpha()};
     const std::uint8_t turn = applied_turn(header.orientation, options);
-    if (turns(turn) && plan_measures_pixels(header, options)) return std::nullopt;
+    if (plan_measures_pixels(header, options) && (turns(turn) || !measures_by_passes(options.input_path))) {
+        return std::nullopt;
+    }
     // A damaged file is refused before a crop outside it, as when it is decoded whole.
     const bool swaps = swaps_axes(turn);
     if (!crop_fits(options, swaps ? header.height : header.width, swaps ? header.width : header.height)) {
