@@ -347,6 +347,7 @@ bool plan_measures_pixels(const PictureHeader& header, const ConvertOptions& opt
 }
 
 ConversionPlan plan_conversion(const PictureHeader& header, const ConvertOptions& options, PlanMeasures& measures) {
+    check_target_size(options);
     ConversionPlan plan;
     plan.turn = applied_turn(header.orientation, options);
     plan.filter = options.nearest ? ResampleFilter::Nearest : ResampleFilter::Lanczos3;
@@ -428,7 +429,6 @@ ScaledPicture scale_for_plan(const Picture& stored, const ConversionPlan& plan) 
 }
 
 ScaledPicture scale_upright_picture(const Picture& upright, const ConvertOptions& options) {
-    check_target_size(options);
     PictureMeasures measures(upright, ORIENT_AS_STORED);
     return scale_for_plan(upright, plan_conversion(upright_header(upright), options, measures));
 }

@@ -73,15 +73,16 @@ bool plan_measures_pixels(const PictureHeader& header, const ConvertOptions& opt
 
 // The plan of a conversion with `options` of a picture with `header`: the explicit crop (a usage
 // error, status 1, when it does not lie inside the upright picture), the trim, then the aspect
-// crop placed by the gravity, or the fit. The one place where the window is decided.
+// crop placed by the gravity, or the fit. The one place where the window is decided. A target
+// larger than a ".pix" file holds is refused first, as run_conversion refuses it.
 ConversionPlan plan_conversion(const PictureHeader& header, const ConvertOptions& options, PlanMeasures& measures);
 
 // The measures of a picture in memory, stored as `header` says (its own size, its alpha, and the
 // orientation to turn it by). The last answer of each kind is kept, so that a caller planning one
-// picture again and again measures it once.
+// picture again and again measures it once. It shares the picture's samples.
 class PictureMeasures final : public PlanMeasures {
 public:
-    PictureMeasures(const Picture& stored, std::uint8_t turn) noexcept : stored_(stored), turn_(turn) {}
+    PictureMeasures(Picture stored, std::uint8_t turn) noexcept : stored_(std::move(stored)), turn_(turn) {}
     Window trimmed(Window area, KeyMode mode, std::uint8_t threshold) override;
     WindowPosition attention(Window area, std::uint32_t window_w, std::uint32_t window_h) override;
 
@@ -98,7 +99,7 @@ private:
         std::uint32_t window_h;
         friend bool operator==(const AttentionQuestion&, const AttentionQuestion&) = default;
     };
-    const Picture& stored_;
+    Picture stored_;
     std::uint8_t turn_;
     std::optional<std::pair<TrimQuestion, Window>> trim_;
     std::optional<std::pair<AttentionQuestion, WindowPosition>> attention_;
