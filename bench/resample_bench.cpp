@@ -37,7 +37,7 @@ const Picture& large_rgb8() {
 
 // The default conversion of a 6000 x 4000 photo: cut to 6000 x 2700, then down to 320 x 144.
 void resample_to_default_size(benchmark::State& state, quantara::ResampleFilter filter) {
-    const Picture cropped = quantara::crop_to_aspect(large_rgb8(), 320, 144);
+    const Picture cropped = large_rgb8().cut(quantara::crop_to_aspect(6000, 4000, 320, 144));
     for (auto _ : state) {
         Picture result = quantara::resample(cropped, 320, 144, filter);
         benchmark::DoNotOptimize(result);

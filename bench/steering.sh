@@ -10,7 +10,8 @@
 #
 # The ratios are to the plain conversion of the same run, in processor time (user + system: the
 # machines are shared, and a busy one stretches the wall-clock times); the aim is at most 1.15 for
-# all the options together.
+# all the options together. Also the trim by the key (-t black) on the JPEG, and attention on the
+# same photo as PNG and WebP against their own plain conversion.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -55,6 +56,11 @@ runs=(
   -n attention "$quantara $photo_jpg $out/attention.pix -d --gravity attention"
   -n tone "$quantara $photo_jpg $out/tone.pix -d $tone"
   -n all "$quantara $oriented $out/all.pix -d --gravity attention $tone"
+  -n trim "$quantara $photo_jpg $out/trim.pix -d -t black"
+  -n plain-png "$quantara $photo_png $out/plain-png.pix -d"
+  -n attention-png "$quantara $photo_png $out/attention-png.pix -d --gravity attention"
+  -n plain-webp "$quantara $photo_webp $out/plain-webp.pix -d"
+  -n attention-webp "$quantara $photo_webp $out/attention-webp.pix -d --gravity attention"
 )
 [[ -n "$base" ]] && runs+=(-n base "$base $photo_jpg $out/base.pix -d")
 csv=$data/steering-times.csv
@@ -65,16 +71,22 @@ mean() { awk -F, -v name="$1" '$1 == name { print $5 + $6 }' "$csv"; }
 echo
 echo "Mean processor times and ratios to the plain conversion (same run):"
 plain=$(mean plain)
-names=(plain orientation attention tone all)
+names=(plain orientation attention tone all trim)
 [[ -n "$base" ]] && names+=(base)
 for name in "${names[@]}"; do
   awk -v n="$name" -v t="$(mean "$name")" -v p="$plain" 'BEGIN { printf "  %-12s %7.1f ms  %.3f\n", n, t * 1000, t / p }'
+done
+echo "Attention on the same photo as PNG and WebP, ratios to their own plain conversion:"
+for format in png webp; do
+  awk -v n="attention-$format" -v t="$(mean "attention-$format")" -v p="$(mean "plain-$format")" \
+    'BEGIN { printf "  %-15s %7.1f ms  %.3f\n", n, t * 1000, t / p }'
 done
 
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 echo "Peak memory:"
 # shellcheck disable=SC2086
-for run in "plain $photo_jpg" "all $oriented --gravity attention $tone"; do
+for run in "plain $photo_jpg" "attention $photo_jpg --gravity attention" "trim $photo_jpg -t black" \
+  "all $oriented --gravity attention $tone"; do
   set -- $run
   name=$1
   shift

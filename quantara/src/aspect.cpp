@@ -15,13 +15,21 @@ std::uint32_t round_to_u32(double value) {
     return static_cast<std::uint32_t>(rounded);
 }
 
+// The start of a `size` long span centred on `fraction` of a `room` long one, kept inside it.
+std::uint32_t centre_span_on(std::uint32_t room, std::uint32_t size, double fraction) {
+    const double start = std::round(fraction * static_cast<double>(room) - static_cast<double>(size) / 2.0);
+    const double last = static_cast<double>(room - size);
+    return static_cast<std::uint32_t>(std::clamp(start, 0.0, last));
+}
+
 }  // namespace
 
-AspectCrop aspect_crop(std::uint32_t cw, std::uint32_t ch, std::uint32_t target_w, std::uint32_t target_h) {
+Window crop_to_aspect(std::uint32_t cw, std::uint32_t ch, std::uint32_t target_w, std::uint32_t target_h,
+                      Gravity gravity, FocusPoint focus) {
     // Plain IEEE divisions: a zero divisor gives infinity, 0 / 0 gives NaN, and both are meant.
     const double tr = static_cast<double>(target_w) / static_cast<double>(target_h);
     const double cr = static_cast<double>(cw) / static_cast<double>(ch);
-    if (std::fabs(tr - cr) < ASPECT_TOLERANCE) return {0, 0, cw, ch, false};
+    if (std::fabs(tr - cr) < ASPECT_TOLERANCE) return {0, 0, cw, ch};
 
     std::uint32_t nw = cw;
     std::uint32_t nh = ch;
@@ -31,26 +39,17 @@ AspectCrop aspect_crop(std::uint32_t cw, std::uint32_t ch, std::uint32_t target_
         // Taller than the target, or a ratio that is not a number.
         nh = std::min(round_to_u32(static_cast<double>(cw) / tr), ch);
     }
-    return {(cw - nw) / 2, (ch - nh) / 2, nw, nh, true};
-}
-
-Picture crop_to_aspect(const Picture& picture, std::uint32_t target_w, std::uint32_t target_h) {
-    const AspectCrop crop = aspect_crop(picture.width(), picture.height(), target_w, target_h);
-    if (!crop.cuts) return picture;
-    return picture.cut(crop.x, crop.y, crop.width, crop.height);
+    if (gravity == Gravity::Focus) return {centre_span_on(cw, nw, focus.x), centre_span_on(ch, nh, focus.y), nw, nh};
+    const auto [across, down] = gravity_sides(gravity);
+    return {place_span(cw, nw, across), place_span(ch, nh, down), nw, nh};
 }
 
 RgbaPicture scale_to_target(const Picture& picture, std::uint32_t target_w, std::uint32_t target_h, ResampleFilter filter) {
     return to_rgba8(resample(picture, target_w, target_h, filter));
 }
 
-RgbaPicture crop_and_scale(RowSource& source, std::uint32_t target_w, std::uint32_t target_h, ResampleFilter filter) {
-    const AspectCrop crop = aspect_crop(source.width(), source.height(), target_w, target_h);
-    return crop_and_scale(source, Window{crop.x, crop.y, crop.width, crop.height}, target_w, target_h, filter);
-}
-
-RgbaPicture crop_and_scale(RowSource& source, Window window, std::uint32_t target_w, std::uint32_t target_h,
-                           ResampleFilter filter) {
+RgbaPicture scale_to_target(RowSource& source, Window window, std::uint32_t target_w, std::uint32_t target_h,
+                            ResampleFilter filter) {
     CroppedRows cropped(source, window.x, window.y, window.width, window.height);
     if (window.width != target_w || window.height != target_h || target_w == 0 || target_h == 0) {
         return to_rgba8(resample(cropped, target_w, target_h, filter));

@@ -1,10 +1,13 @@
 #include "convert.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "aspect.hpp"
 #include "attention.hpp"
@@ -20,6 +23,13 @@
 #include "tone.hpp"
 
 namespace quantara {
+
+namespace {
+
+// The fewest pixels across a cell of attention's grid that a reduced reading keeps.
+constexpr std::uint32_t ATTENTION_DETAIL = 4;
+
+}  // namespace
 
 std::string summary_line(const ConvertOptions& options) {
     std::string line = "Converted ";
@@ -72,46 +82,45 @@ Window explicit_crop(const ConvertOptions& options, std::uint32_t width, std::ui
     return crop;
 }
 
-// Which part of a width × height picture (after the explicit crop and the trim) is scaled, and
-// where the result stands in the final picture. Attention reads the picture's rows through
-// `rows`, which the caller gives for that gravity.
-struct Plan {
-    Window window;
-    Window inner;
-};
-Plan plan_for(std::uint32_t width, std::uint32_t height, const ConvertOptions& options, const RowReader* rows) {
-    const std::uint32_t target_w = options.target_w;
-    const std::uint32_t target_h = options.target_h;
-    if (options.fit) return {{0, 0, width, height}, fit_window(width, height, target_w, target_h, options.gravity)};
-    Window window = place_window(width, height, target_w, target_h, options.gravity, options.focus);
-    if (options.gravity == Gravity::Attention && (window.width != width || window.height != height)) {
-        const WindowPosition position = attention_position(width, height, window.width, window.height, *rows);
-        window.x = position.x;
-        window.y = position.y;
-    }
-    return {window, {0, 0, target_w, target_h}};
-}
-
 // Whether trimming by the key reads the picture's content: not under None, nor under Alpha on a
 // picture without alpha, which is content all over.
-bool trim_scans(const ConvertOptions& options, Layout layout) {
-    return options.key_mode != KeyMode::None && !(options.key_mode == KeyMode::Alpha && !layout.has_alpha());
+bool trim_scans(const ConvertOptions& options, bool has_alpha) {
+    return options.key_mode != KeyMode::None && !(options.key_mode == KeyMode::Alpha && !has_alpha);
 }
 
 // Whether an orientation needs the bottom row first or columns as rows (3 to 8).
 bool turns(std::uint8_t orientation) { return orientation >= ORIENT_ROTATE_180 && orientation <= ORIENT_ROTATE_CCW; }
 
-// The stored picture turned upright, unless `options.orient` is false. Turning is a picture
-// operation like the resampler: memory it cannot have is the program's own failure. The picture
-// as stored goes as soon as it is turned.
-Picture upright_of(Picture stored, const ConvertOptions& options) {
-    if (!options.orient) return stored;
-    return apply_orientation(stored, stored.orientation());
+// The orientation a conversion applies to a picture the file says is turned by `orientation`.
+std::uint8_t applied_turn(std::uint8_t orientation, const ConvertOptions& options) {
+    if (!options.orient || orientation < ORIENT_MIRROR_LEFT_RIGHT || orientation > ORIENT_ROTATE_CCW) {
+        return ORIENT_AS_STORED;
+    }
+    return orientation;
 }
 
-// Whether the conversion needs the whole picture before it can place the crop window.
-bool needs_whole_picture(const ConvertOptions& options) {
-    return !options.fit && options.gravity == Gravity::Attention;
+// The stored pixel that shows at (u, v) of the upright picture, for a stored picture of
+// `width` × `height` turned by `orientation` (1 to 8).
+std::pair<std::uint32_t, std::uint32_t> stored_pixel(std::uint32_t u, std::uint32_t v, std::uint8_t orientation,
+                                                     std::uint32_t width, std::uint32_t height) {
+    switch (orientation) {
+        case ORIENT_AS_STORED: return {u, v};
+        case ORIENT_MIRROR_LEFT_RIGHT: return {width - 1 - u, v};
+        case ORIENT_ROTATE_180: return {width - 1 - u, height - 1 - v};
+        case ORIENT_MIRROR_TOP_BOTTOM: return {u, height - 1 - v};
+        case ORIENT_TRANSPOSE: return {v, u};
+        case ORIENT_ROTATE_CW: return {v, height - 1 - u};
+        case ORIENT_TRANSVERSE: return {width - 1 - v, height - 1 - u};
+        default: return {width - 1 - v, u};  // ORIENT_ROTATE_CCW
+    }
+}
+
+// The rectangle of the stored picture that shows as `window` of the upright one.
+Window stored_window(Window window, std::uint8_t orientation, std::uint32_t width, std::uint32_t height) {
+    if (window.width == 0 || window.height == 0) return {};
+    const auto [x0, y0] = stored_pixel(window.x, window.y, orientation, width, height);
+    const auto [x1, y1] = stored_pixel(window.x + window.width - 1, window.y + window.height - 1, orientation, width, height);
+    return {std::min(x0, x1), std::min(y0, y1), (x0 > x1 ? x0 - x1 : x1 - x0) + 1, (y0 > y1 ? y0 - y1 : y1 - y0) + 1};
 }
 
 // The final picture from the scaled one: keyed, toned and, when fitting, set into the border.
@@ -152,19 +161,15 @@ FinalPicture finish(RgbaPicture scaled, Window window, Window inner, const Conve
     return result;
 }
 
-// The scaled size of a plan: the target, or the room of a fitted picture.
-std::pair<std::uint32_t, std::uint32_t> scaled_size(const Plan& plan, const ConvertOptions& options) {
-    if (options.fit) return {plan.inner.width, plan.inner.height};
-    return {options.target_w, options.target_h};
-}
-
 // A decoder's rows whose failures are load_picture's. The stages that read them fail as they
 // do on a whole picture: memory the resampler cannot have is the program's own failure, not the
 // picture's, whichever way the picture was read.
 class LoadedRows final : public RowSource {
 public:
     explicit LoadedRows(RowSource& source) noexcept
-        : RowSource(source.width(), source.height(), source.layout()), source_(source) {}
+        : RowSource(source.width(), source.height(), source.layout()), source_(source) {
+        set_orientation(source.orientation());
+    }
 
     RowBlock rows(std::uint32_t y, std::uint32_t count) override {
         return as_load_failure([&] { return source_.rows(y, count); });
@@ -177,140 +182,255 @@ private:
     RowSource& source_;
 };
 
-// The stored pixel that shows at (u, v) of the upright picture, for a stored picture of
-// `width` × `height` turned by `orientation` (3 to 8).
-std::pair<std::uint32_t, std::uint32_t> stored_pixel(std::uint32_t u, std::uint32_t v, std::uint8_t orientation,
-                                                     std::uint32_t width, std::uint32_t height) {
-    switch (orientation) {
-        case ORIENT_ROTATE_180: return {width - 1 - u, height - 1 - v};
-        case ORIENT_MIRROR_TOP_BOTTOM: return {u, height - 1 - v};
-        case ORIENT_TRANSPOSE: return {v, u};
-        case ORIENT_ROTATE_CW: return {v, height - 1 - u};
-        case ORIENT_TRANSVERSE: return {width - 1 - v, height - 1 - u};
-        default: return {width - 1 - v, u};  // ORIENT_ROTATE_CCW
+// The picture scaled for `plan` from the stored picture's rows. A picture stored upright or
+// mirrored left to right goes row by row into the resampler; the other turns need rows from the
+// bottom first or columns as rows, so the stored rectangle is kept whole and only it is turned.
+// The source is left to be finished by the caller.
+RgbaPicture scale_rows_for_plan(RowSource& stored, const ConversionPlan& plan) {
+    if (!turns(plan.turn)) {
+        std::optional<MirroredRows> mirrored;
+        if (plan.turn == ORIENT_MIRROR_LEFT_RIGHT) mirrored.emplace(stored);
+        RowSource& upright = mirrored ? static_cast<RowSource&>(*mirrored) : stored;
+        return scale_to_target(upright, plan.window, plan.scaled_w, plan.scaled_h, plan.filter);
     }
+    Picture part = Picture::allocate(plan.stored.width, plan.stored.height, stored.layout());
+    const std::size_t pixel_bytes = stored.layout().pixel_bytes();
+    for (std::uint32_t y = 0; y < plan.stored.height && plan.stored.width > 0; ++y) {
+        const RowBlock block = stored.rows(plan.stored.y + y, 1);
+        std::memcpy(part.mutable_row<std::byte>(y), block.first + std::size_t{plan.stored.x} * pixel_bytes,
+                    std::size_t{plan.stored.width} * pixel_bytes);
+    }
+    return scale_to_target(apply_orientation(part, plan.turn), plan.scaled_w, plan.scaled_h, plan.filter);
 }
 
-// The rectangle of the stored picture that shows as `window` of the upright one.
-Window stored_window(Window window, std::uint8_t orientation, std::uint32_t width, std::uint32_t height) {
-    if (window.width == 0 || window.height == 0) return {};
-    const auto [x0, y0] = stored_pixel(window.x, window.y, orientation, width, height);
-    const auto [x1, y1] = stored_pixel(window.x + window.width - 1, window.y + window.height - 1, orientation, width, height);
-    return {std::min(x0, x1), std::min(y0, y1), (x0 > x1 ? x0 - x1 : x1 - x0) + 1, (y0 > y1 ? y0 - y1 : y1 - y0) + 1};
-}
-
-// The final picture of a picture stored turned (orientation 3 to 8), from its rows: only the
-// stored rectangle that shows as the window is kept, and only it is turned, which gives the
-// window of the picture turned whole.
-FinalPicture final_from_turned_rows(RowSource& source, std::uint8_t orientation, const ConvertOptions& options,
-                                    ResampleFilter filter, const Picture* stored_picture = nullptr) {
-    const bool swaps = swaps_axes(orientation);
-    const std::uint32_t width = swaps ? source.height() : source.width();
-    const std::uint32_t height = swaps ? source.width() : source.height();
-    // A damaged file is refused before a crop outside it, as when it is decoded whole.
-    if (!crop_fits(options, width, height)) source.finish();
-    const Window region = explicit_crop(options, width, height);
-    // Attention reads rows of the upright region, gathered from the stored picture's columns or
-    // rows as the orientation says: the picture is never turned whole.
-    std::vector<std::byte> gathered;
-    const RowReader upright_rows = [&](std::uint32_t y, std::uint8_t* rgba) {
-        const Picture& stored = *stored_picture;
-        const std::size_t pixel = stored.layout().pixel_bytes();
-        gathered.resize(std::size_t{region.width} * pixel);
-        // Along an upright row the stored pixels lie a fixed distance apart: along a stored row or
-        // down a stored column, either way.
-        const auto address = [&](std::uint32_t u) {
-            const auto [sx, sy] = stored_pixel(u, region.y + y, orientation, stored.width(), stored.height());
-            return stored.row<std::byte>(sy) + std::size_t{sx} * pixel;
-        };
-        const std::byte* from = address(region.x);
-        const std::ptrdiff_t step = region.width > 1 ? address(region.x + 1) - from : 0;
-        std::byte* to = gathered.data();
-        for (std::uint32_t x = 0; x < region.width; ++x, from += step, to += pixel) std::memcpy(to, from, pixel);
-        row_to_rgba8(gathered.data(), stored.layout(), region.width, rgba);
+// Row y of `area` of the upright picture, as 8-bit RGBA, from a picture in memory stored turned by
+// `turn`: gathered from the stored picture's rows or columns as the turn says, never turned whole.
+void upright_row(const Picture& stored, std::uint8_t turn, Window area, std::uint32_t y, std::uint8_t* rgba,
+                 std::vector<std::byte>& gathered) {
+    const std::size_t pixel = stored.layout().pixel_bytes();
+    if (turn == ORIENT_AS_STORED) {
+        row_to_rgba8(stored.row<std::byte>(area.y + y) + std::size_t{area.x} * pixel, stored.layout(), area.width, rgba);
+        return;
+    }
+    gathered.resize(std::size_t{area.width} * pixel);
+    // Along an upright row the stored pixels lie a fixed distance apart: along a stored row or
+    // down a stored column, either way.
+    const auto address = [&](std::uint32_t u) {
+        const auto [sx, sy] = stored_pixel(u, area.y + y, turn, stored.width(), stored.height());
+        return stored.row<std::byte>(sy) + std::size_t{sx} * pixel;
     };
-    const Plan plan = plan_for(region.width, region.height, options, stored_picture ? &upright_rows : nullptr);
-    const Window window{region.x + plan.window.x, region.y + plan.window.y, plan.window.width, plan.window.height};
-    const Window stored = stored_window(window, orientation, source.width(), source.height());
-    Picture part;
-    if (stored_picture) {
-        part = stored_picture->cut(stored.x, stored.y, stored.width, stored.height);
-    } else {
-        part = Picture::allocate(stored.width, stored.height, source.layout());
-        const std::size_t pixel_bytes = source.layout().pixel_bytes();
-        for (std::uint32_t y = 0; y < stored.height && stored.width > 0; ++y) {
-            const RowBlock block = source.rows(stored.y + y, 1);
-            std::memcpy(part.mutable_row<std::byte>(y), block.first + std::size_t{stored.x} * pixel_bytes,
-                        std::size_t{stored.width} * pixel_bytes);
-        }
-    }
-    // The rest of the file is read and checked as the whole decode does.
-    source.finish();
-    const auto [scaled_w, scaled_h] = scaled_size(plan, options);
-    RgbaPicture scaled = scale_to_target(apply_orientation(part, orientation), scaled_w, scaled_h, filter);
-    return finish(std::move(scaled), window, plan.inner, options);
+    const std::byte* from = address(area.x);
+    const std::ptrdiff_t step = area.width > 1 ? address(area.x + 1) - from : 0;
+    std::byte* to = gathered.data();
+    for (std::uint32_t x = 0; x < area.width; ++x, from += step, to += pixel) std::memcpy(to, from, pixel);
+    row_to_rgba8(gathered.data(), stored.layout(), area.width, rgba);
 }
 
-// The final picture from the decoder's rows, or none when the whole picture is needed.
-std::optional<FinalPicture> final_from_rows(const ConvertOptions& options, ResampleFilter filter) {
-    if (options.key_mode != KeyMode::None && options.key_mode != KeyMode::Alpha) return std::nullopt;
-    if (needs_whole_picture(options)) return std::nullopt;
-    std::unique_ptr<RowSource> source = open_picture_rows(options.input_path);
-    // Alpha keying trims a picture with alpha to its content: that needs the whole picture.
-    if (!source || trim_scans(options, source->layout())) return std::nullopt;
-    // A picture stored mirrored left to right is mirrored a row at a time; the other turns need
-    // rows from the bottom first or columns as rows: the stored part of the window is kept whole.
-    const std::uint8_t orientation = options.orient ? source->orientation() : ORIENT_AS_STORED;
-    LoadedRows loaded(*source);
-    if (turns(orientation)) {
-        return final_from_turned_rows(loaded, orientation, options, filter);
+// The measures of the file being converted, each by a pass of its own over the rows of the upright
+// area it asks about (a picture stored upright or mirrored left to right): only what is measured
+// is kept, never the picture. A file that such a pass refuses throws LoadFailure.
+class FileMeasures final : public PlanMeasures {
+public:
+    FileMeasures(const std::string& path, std::uint8_t turn) : path_(path), turn_(turn) {}
+
+    Window trimmed(Window area, KeyMode mode, std::uint8_t threshold) override {
+        open(1);
+        const auto box = find_content_box(area.width, area.height, reader(area), mode, threshold);
+        if (!box) return {0, 0, area.width, area.height};
+        return trim_rectangle(*box, area.width, area.height);
     }
-    std::optional<MirroredRows> mirrored;
-    if (orientation == ORIENT_MIRROR_LEFT_RIGHT) mirrored.emplace(loaded);
-    RowSource& upright = mirrored ? static_cast<RowSource&>(*mirrored) : loaded;
+    // Attention looks at a grid of at most ATTENTION_GRID cells on the long side: a reading
+    // reduced so that each cell still spans ATTENTION_DETAIL pixels or more serves as well as the
+    // full one and costs a fraction of it. Its answer is brought back to the area's pixels.
+    WindowPosition attention(Window area, std::uint32_t window_w, std::uint32_t window_h) override {
+        const std::uint32_t long_side = std::max(area.width, area.height);
+        unsigned reduction = 8;
+        while (reduction > 1 && long_side / reduction < ATTENTION_GRID * ATTENTION_DETAIL) reduction /= 2;
+        const RowSource& reading = open(reduction);
+        if (reading.width() == full_width_ && reading.height() == full_height_) {
+            return attention_position(area.width, area.height, window_w, window_h, reader(area));
+        }
+        // The reduced picture's scale, across and down (the turns read here keep the axes).
+        const double sx = static_cast<double>(reading.width()) / static_cast<double>(full_width_);
+        const double sy = static_cast<double>(reading.height()) / static_cast<double>(full_height_);
+        const auto scaled = [](std::uint32_t v, double s, std::uint32_t limit) {
+            return std::min(static_cast<std::uint32_t>(std::lround(static_cast<double>(v) * s)), limit);
+        };
+        const std::uint32_t upright_w = reading.width();
+        const std::uint32_t upright_h = reading.height();
+        Window reduced{scaled(area.x, sx, upright_w - 1), scaled(area.y, sy, upright_h - 1), 0, 0};
+        reduced.width = std::max(1u, scaled(area.width, sx, upright_w - reduced.x));
+        reduced.height = std::max(1u, scaled(area.height, sy, upright_h - reduced.y));
+        const WindowPosition position =
+            attention_position(reduced.width, reduced.height, std::max(1u, scaled(window_w, sx, reduced.width)),
+                               std::max(1u, scaled(window_h, sy, reduced.height)), reader(reduced));
+        return {scaled(position.x, 1.0 / sx, area.width - window_w), scaled(position.y, 1.0 / sy, area.height - window_h)};
+    }
+
+    // The full size of the picture as stored, which a reduced reading is compared with.
+    void set_full_size(std::uint32_t width, std::uint32_t height) {
+        full_width_ = width;
+        full_height_ = height;
+    }
+
+private:
+    // A new reading of the file, reduced by `reduction` where the format can, turned upright as
+    // far as rows allow (mirrored left to right for turn 2).
+    const RowSource& open(unsigned reduction) {
+        while (!pass_.empty()) pass_.pop_back();  // the last made goes first
+        pass_.push_back(reduction > 1 ? open_reduced_rows(path_, reduction) : open_picture_rows(path_));
+        if (!pass_.back()) refuse_load("the file cannot be read a second time");
+        pass_.push_back(std::make_unique<LoadedRows>(*pass_.back()));
+        if (turn_ == ORIENT_MIRROR_LEFT_RIGHT) pass_.push_back(std::make_unique<MirroredRows>(*pass_.back()));
+        return *pass_.back();
+    }
+
+    // A reader of the rows of `area` of the reading `open` made last, top to bottom.
+    RowReader reader(Window area) {
+        pass_.push_back(std::make_unique<CroppedRows>(*pass_.back(), area.x, area.y, area.width, area.height));
+        RowSource& rows = *pass_.back();
+        return [&rows, area](std::uint32_t y, std::uint8_t* rgba) {
+            row_to_rgba8(rows.rows(y, 1).first, rows.layout(), area.width, rgba);
+        };
+    }
+
+    std::string path_;
+    std::uint8_t turn_;
+    std::uint32_t full_width_ = 0;
+    std::uint32_t full_height_ = 0;
+    // The decoder of the pass, and the sources over it, each reading the one before.
+    std::vector<std::unique_ptr<RowSource>> pass_;
+};
+
+// Whether what the plan measures is measured by passes of their own over the rows of a file of
+// this format, rather than on the picture decoded whole. Measured on a 6000 × 4000 photo: a JPEG
+// measured by passes takes a twelfth of the memory, and less time for the trim (a pass costs
+// less than faulting in the whole picture) though more for attention (the reduced reading still
+// decodes every coefficient); a PNG or a WebP costs twice the time of the whole decode that way,
+// as its one reading is all of its cost.
+bool measures_by_passes(const std::string& path) { return format_for_path(path) == ImageFormat::Jpeg; }
+
+// The final picture from the decoder's rows, or none when the format gives no rows or the plan
+// measures pixels that are not measured by passes over rows: for formats other than JPEG, and for
+// a picture stored turned (its upright rows are the stored picture's columns).
+std::optional<FinalPicture> final_from_rows(const ConvertOptions& options) {
+    std::unique_ptr<RowSource> source = open_picture_rows(options.input_path);
+    if (!source) return std::nullopt;
+    LoadedRows loaded(*source);
+    const PictureHeader header{loaded.width(), loaded.height(), loaded.orientation(), loaded.layout().has_alpha()};
+    const std::uint8_t turn = applied_turn(header.orientation, options);
+    if (plan_measures_pixels(header, options) && (turns(turn) || !measures_by_passes(options.input_path))) {
+        return std::nullopt;
+    }
     // A damaged file is refused before a crop outside it, as when it is decoded whole.
-    if (!crop_fits(options, upright.width(), upright.height())) loaded.finish();
-    const Window region = explicit_crop(options, upright.width(), upright.height());
-    CroppedRows cropped(upright, region.x, region.y, region.width, region.height);
-    const Plan plan = plan_for(region.width, region.height, options, nullptr);
-    const auto [scaled_w, scaled_h] = scaled_size(plan, options);
-    RgbaPicture scaled = crop_and_scale(cropped, plan.window, scaled_w, scaled_h, filter);
+    const bool swaps = swaps_axes(turn);
+    if (!crop_fits(options, swaps ? header.height : header.width, swaps ? header.width : header.height)) {
+        loaded.finish();
+    }
+    FileMeasures measures(options.input_path, turn);
+    measures.set_full_size(header.width, header.height);
+    const ConversionPlan plan = plan_conversion(header, options, measures);
+    RgbaPicture scaled = scale_rows_for_plan(loaded, plan);
     // The rest of the file is read and checked as the whole decode does.
     loaded.finish();
-    const Window window{region.x + plan.window.x, region.y + plan.window.y, plan.window.width, plan.window.height};
-    return finish(std::move(scaled), window, plan.inner, options);
+    return finish(std::move(scaled), plan.window, plan.inner, options);
 }
 
 }  // namespace
 
+PictureHeader upright_header(const Picture& upright) noexcept {
+    return {upright.width(), upright.height(), ORIENT_AS_STORED, upright.layout().has_alpha()};
+}
+
+bool plan_measures_pixels(const PictureHeader& header, const ConvertOptions& options) {
+    return trim_scans(options, header.has_alpha) || (!options.fit && options.gravity == Gravity::Attention);
+}
+
+ConversionPlan plan_conversion(const PictureHeader& header, const ConvertOptions& options, PlanMeasures& measures) {
+    check_target_size(options);
+    ConversionPlan plan;
+    plan.turn = applied_turn(header.orientation, options);
+    plan.filter = options.nearest ? ResampleFilter::Nearest : ResampleFilter::Lanczos3;
+    const bool swaps = swaps_axes(plan.turn);
+    const std::uint32_t width = swaps ? header.height : header.width;
+    const std::uint32_t height = swaps ? header.width : header.height;
+    // The explicit crop, then the trim inside it: `area` is what the window is placed in.
+    const Window region = explicit_crop(options, width, height);
+    Window area = region;
+    if (trim_scans(options, header.has_alpha)) {
+        const Window kept = measures.trimmed(region, options.key_mode, options.threshold);
+        area = {region.x + kept.x, region.y + kept.y, kept.width, kept.height};
+    }
+    if (options.fit) {
+        plan.window = area;
+        plan.inner = fit_window(area.width, area.height, options.target_w, options.target_h, options.gravity);
+        plan.scaled_w = plan.inner.width;
+        plan.scaled_h = plan.inner.height;
+    } else {
+        Window placed = crop_to_aspect(area.width, area.height, options.target_w, options.target_h, options.gravity,
+                                       options.focus);
+        if (options.gravity == Gravity::Attention && (placed.width != area.width || placed.height != area.height)) {
+            const WindowPosition position = measures.attention(area, placed.width, placed.height);
+            placed.x = position.x;
+            placed.y = position.y;
+        }
+        plan.window = {area.x + placed.x, area.y + placed.y, placed.width, placed.height};
+        plan.inner = {0, 0, options.target_w, options.target_h};
+        plan.scaled_w = options.target_w;
+        plan.scaled_h = options.target_h;
+    }
+    plan.stored = stored_window(plan.window, plan.turn, header.width, header.height);
+    return plan;
+}
+
+Window PictureMeasures::trimmed(Window area, KeyMode mode, std::uint8_t threshold) {
+    const TrimQuestion question{area, mode, threshold};
+    if (trim_ && trim_->first == question) return trim_->second;
+    std::vector<std::byte> gathered;
+    const auto box = find_content_box(
+        area.width, area.height,
+        [&](std::uint32_t y, std::uint8_t* rgba) { upright_row(stored_, turn_, area, y, rgba, gathered); }, mode,
+        threshold);
+    const Window kept = box ? trim_rectangle(*box, area.width, area.height) : Window{0, 0, area.width, area.height};
+    trim_.emplace(question, kept);
+    return kept;
+}
+
+WindowPosition PictureMeasures::attention(Window area, std::uint32_t window_w, std::uint32_t window_h) {
+    const AttentionQuestion question{area, window_w, window_h};
+    if (attention_ && attention_->first == question) return attention_->second;
+    std::vector<std::byte> gathered;
+    const WindowPosition position = attention_position(
+        area.width, area.height, window_w, window_h,
+        [&](std::uint32_t y, std::uint8_t* rgba) { upright_row(stored_, turn_, area, y, rgba, gathered); });
+    attention_.emplace(question, position);
+    return position;
+}
+
 Picture load_upright_picture(const ConvertOptions& options) {
-    return upright_of(load_picture(options.input_path), options);
+    Picture stored = load_picture(options.input_path);
+    if (!options.orient) return stored;
+    return apply_orientation(stored, stored.orientation());
+}
+
+ScaledPicture scale_for_plan(const Picture& stored, const ConversionPlan& plan) {
+    ScaledPicture result;
+    if (turns(plan.turn)) {
+        // Only the stored rectangle is turned; the cut shares the picture's samples.
+        const Picture part = stored.cut(plan.stored.x, plan.stored.y, plan.stored.width, plan.stored.height);
+        result.picture = scale_to_target(apply_orientation(part, plan.turn), plan.scaled_w, plan.scaled_h, plan.filter);
+    } else {
+        PictureRows rows(stored);
+        result.picture = scale_rows_for_plan(rows, plan);
+    }
+    result.window = plan.window;
+    result.inner = plan.inner;
+    return result;
 }
 
 ScaledPicture scale_upright_picture(const Picture& upright, const ConvertOptions& options) {
-    check_target_size(options);
-    const ResampleFilter filter = options.nearest ? ResampleFilter::Nearest : ResampleFilter::Lanczos3;
-    const Window region = explicit_crop(options, upright.width(), upright.height());
-    const Picture cropped = options.crop ? upright.cut(region.x, region.y, region.width, region.height) : upright;
-    Window kept{0, 0, cropped.width(), cropped.height()};
-    if (options.key_mode != KeyMode::None) {
-        const TrimRectangle trim = content_rectangle(cropped, options.key_mode, options.threshold);
-        kept = {trim.x, trim.y, trim.width, trim.height};
-    }
-    const Picture trimmed = cropped.cut(kept.x, kept.y, kept.width, kept.height);
-    const RowReader trimmed_rows = [&](std::uint32_t y, std::uint8_t* rgba) { row_to_rgba8(trimmed, y, rgba); };
-    const Plan plan = plan_for(trimmed.width(), trimmed.height(), options, &trimmed_rows);
-    const auto [scaled_w, scaled_h] = scaled_size(plan, options);
-    ScaledPicture result;
-    {
-        // The cut is released as soon as the scaled picture exists.
-        const Picture window = trimmed.cut(plan.window.x, plan.window.y, plan.window.width, plan.window.height);
-        result.picture = scale_to_target(window, scaled_w, scaled_h, filter);
-    }
-    result.window = {region.x + kept.x + plan.window.x, region.y + kept.y + plan.window.y, plan.window.width,
-                     plan.window.height};
-    result.inner = plan.inner;
-    return result;
+    PictureMeasures measures(upright, ORIENT_AS_STORED);
+    return scale_for_plan(upright, plan_conversion(upright_header(upright), options, measures));
 }
 
 FinalPicture finish_final_picture(ScaledPicture scaled, const ConvertOptions& options) {
@@ -323,25 +443,20 @@ FinalPicture prepare_final_picture(const Picture& upright, const ConvertOptions&
 
 FinalPicture prepare_final_picture(const ConvertOptions& options, ReadMode mode) {
     check_target_size(options);
-    const ResampleFilter filter = options.nearest ? ResampleFilter::Nearest : ResampleFilter::Lanczos3;
     if (mode != ReadMode::Whole) {
         try {
-            if (std::optional<FinalPicture> streamed = final_from_rows(options, filter)) return std::move(*streamed);
+            if (std::optional<FinalPicture> streamed = final_from_rows(options)) return std::move(*streamed);
         } catch (const LoadFailure&) {
             // A file that reading row by row refuses is read whole, and that reading's verdict
             // stands: a decoder that reads a damaged file more strictly a piece at a time than
             // whole (libwebp's incremental decoder) cannot make the two ways differ.
         }
     }
-    Picture stored = load_picture(options.input_path);
-    const std::uint8_t orientation = options.orient ? stored.orientation() : ORIENT_AS_STORED;
-    // A picture stored turned whose trim looks at nothing: only the part of it that shows as the
-    // window is turned, the same pixels as when the picture is turned whole.
-    if (turns(orientation) && !trim_scans(options, stored.layout())) {
-        PictureRows rows(stored);
-        return final_from_turned_rows(rows, orientation, options, filter, &stored);
-    }
-    return prepare_final_picture(upright_of(std::move(stored), options), options);
+    const Picture stored = load_picture(options.input_path);
+    const PictureHeader header{stored.width(), stored.height(), stored.orientation(), stored.layout().has_alpha()};
+    PictureMeasures measures(stored, applied_turn(header.orientation, options));
+    const ConversionPlan plan = plan_conversion(header, options, measures);
+    return finish_final_picture(scale_for_plan(stored, plan), options);
 }
 
 IndexBuffer quantize_final_picture(const FinalPicture& final_picture, const ConvertOptions& options) {

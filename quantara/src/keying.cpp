@@ -70,7 +70,20 @@ std::optional<ContentBox> find_content_box(const Picture& picture, KeyMode mode,
     return scan.result();
 }
 
-TrimRectangle trim_rectangle(const ContentBox& box, std::uint32_t width, std::uint32_t height) noexcept {
+std::optional<ContentBox> find_content_box(std::uint32_t width, std::uint32_t height,
+                                           const std::function<void(std::uint32_t y, std::uint8_t* rgba)>& read_row,
+                                           KeyMode mode, std::uint8_t threshold) {
+    if (width == 0 || height == 0) return std::nullopt;
+    BoxScan scan(width, height, mode, threshold);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        read_row(y, row.data());
+        scan.add_row(y, row.data());
+    }
+    return scan.result();
+}
+
+Window trim_rectangle(const ContentBox& box, std::uint32_t width, std::uint32_t height) noexcept {
     const std::uint32_t mx = std::max<std::uint32_t>((box.max_x - box.min_x) / 50, 1);
     const std::uint32_t my = std::max<std::uint32_t>((box.max_y - box.min_y) / 50, 1);
     const std::uint32_t x0 = box.min_x < mx ? 0 : box.min_x - mx;
@@ -81,14 +94,14 @@ TrimRectangle trim_rectangle(const ContentBox& box, std::uint32_t width, std::ui
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-TrimRectangle content_rectangle(const Picture& picture, KeyMode mode, std::uint8_t threshold) {
+Window content_rectangle(const Picture& picture, KeyMode mode, std::uint8_t threshold) {
     const auto box = find_content_box(picture, mode, threshold);
     if (!box) return {0, 0, picture.width(), picture.height()};
     return trim_rectangle(*box, picture.width(), picture.height());
 }
 
 Picture trim_to_content(const Picture& picture, KeyMode mode, std::uint8_t threshold) {
-    const TrimRectangle kept = content_rectangle(picture, mode, threshold);
+    const Window kept = content_rectangle(picture, mode, threshold);
     if (kept.x == 0 && kept.y == 0 && kept.width == picture.width() && kept.height == picture.height()) return picture;
     return picture.cut(kept.x, kept.y, kept.width, kept.height);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -55,20 +56,19 @@ std::optional<ContentBox> find_content_box(const RgbaPicture& picture, KeyMode m
 // The same for a decoded picture, judged on its 8-bit RGBA form row by row (no whole copy).
 std::optional<ContentBox> find_content_box(const Picture& picture, KeyMode mode, std::uint8_t threshold);
 
+// The same for a width × height picture whose rows `read_row` gives as 8-bit RGBA, top to bottom:
+// only the box is kept, never the picture.
+std::optional<ContentBox> find_content_box(std::uint32_t width, std::uint32_t height,
+                                           const std::function<void(std::uint32_t y, std::uint8_t* rgba)>& read_row,
+                                           KeyMode mode, std::uint8_t threshold);
+
 // The rectangle kept by trimming: the box widened by a margin of 1/50 of its span (at least 1
-// pixel) on each side, clipped to the picture. Written as x, y, width, height.
-struct TrimRectangle {
-    std::uint32_t x = 0;
-    std::uint32_t y = 0;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    friend bool operator==(const TrimRectangle&, const TrimRectangle&) = default;
-};
-TrimRectangle trim_rectangle(const ContentBox& box, std::uint32_t width, std::uint32_t height) noexcept;
+// pixel) on each side, clipped to the picture.
+Window trim_rectangle(const ContentBox& box, std::uint32_t width, std::uint32_t height) noexcept;
 
 // The rectangle that trimming keeps of `picture`: trim_rectangle of its content box, or the whole
 // picture when it has no content. `mode` is not None.
-TrimRectangle content_rectangle(const Picture& picture, KeyMode mode, std::uint8_t threshold);
+Window content_rectangle(const Picture& picture, KeyMode mode, std::uint8_t threshold);
 
 // `picture` cut to its content plus the margin (sharing its samples), or `picture` itself when it
 // has no content. `mode` is not None.

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "aspect.hpp"
-
 namespace quantara {
 
 std::uint32_t place_span(std::uint32_t room, std::uint32_t size, Side side) noexcept {
@@ -35,13 +33,6 @@ std::pair<Side, Side> gravity_sides(Gravity gravity) noexcept {
 
 namespace {
 
-// The start of a `size` long span centred on `fraction` of a `room` long one, kept inside it.
-std::uint32_t centre_span_on(std::uint32_t room, std::uint32_t size, double fraction) {
-    const double start = std::round(fraction * static_cast<double>(room) - static_cast<double>(size) / 2.0);
-    const double last = static_cast<double>(room - size);
-    return static_cast<std::uint32_t>(std::clamp(start, 0.0, last));
-}
-
 // `length` scaled by `scale`, rounded, at least 1 and at most `limit`.
 std::uint32_t scaled_side(std::uint32_t length, double scale, std::uint32_t limit) {
     const double scaled = std::round(static_cast<double>(length) * scale);
@@ -49,22 +40,6 @@ std::uint32_t scaled_side(std::uint32_t length, double scale, std::uint32_t limi
 }
 
 }  // namespace
-
-Window place_window(std::uint32_t cw, std::uint32_t ch, std::uint32_t target_w, std::uint32_t target_h,
-                    Gravity gravity, FocusPoint focus) {
-    const AspectCrop crop = aspect_crop(cw, ch, target_w, target_h);
-    Window window{crop.x, crop.y, crop.width, crop.height};
-    if (!crop.cuts || gravity == Gravity::Centre) return window;
-    if (gravity == Gravity::Focus) {
-        window.x = centre_span_on(cw, crop.width, focus.x);
-        window.y = centre_span_on(ch, crop.height, focus.y);
-        return window;
-    }
-    const auto [across, down] = gravity_sides(gravity);
-    window.x = place_span(cw, crop.width, across);
-    window.y = place_span(ch, crop.height, down);
-    return window;
-}
 
 Window fit_window(std::uint32_t cw, std::uint32_t ch, std::uint32_t target_w, std::uint32_t target_h,
                   Gravity gravity) noexcept {

@@ -1,6 +1,6 @@
-// Where the picture goes: the rectangle kept by the crop to the target's aspect ratio (centred, at
-// an edge or corner, around a chosen point, or where the picture's interest lies), and where a
-// picture fitted inside the target stands.
+// Where the picture goes: the words that place the crop to the target's aspect ratio (centred, at
+// an edge or corner, around a chosen point, or where the picture's interest lies; crop_to_aspect
+// places it), and where a picture fitted inside the target stands.
 #pragma once
 
 #include <array>
@@ -12,15 +12,6 @@
 #include "picture.hpp"
 
 namespace quantara {
-
-// A rectangle of pixels: x and y of its top-left corner, its width and height.
-struct Window {
-    std::uint32_t x = 0;
-    std::uint32_t y = 0;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    friend bool operator==(const Window&, const Window&) = default;
-};
 
 // Which part of the picture the crop keeps ("--gravity"), or where a fitted picture stands
 // ("--fit"). The compass words mean the edge or corner that stays; Focus centres on a chosen point
@@ -68,13 +59,6 @@ std::uint32_t place_span(std::uint32_t room, std::uint32_t size, Side side) noex
 
 // The sides a compass gravity keeps, across and down; Attention and Focus give the middle.
 std::pair<Side, Side> gravity_sides(Gravity gravity) noexcept;
-
-// The crop window of a cw × ch picture at the aspect ratio target_w : target_h: its size as
-// aspect_crop computes it (the whole picture when the ratios agree), placed by `gravity`. For
-// Focus, the window centres on `focus` as far as it stays inside the picture. Attention is not
-// placed here: it needs the picture (attention_position).
-Window place_window(std::uint32_t cw, std::uint32_t ch, std::uint32_t target_w, std::uint32_t target_h,
-                    Gravity gravity, FocusPoint focus);
 
 // Where a cw × ch picture stands when scaled to fit inside target_w × target_h with its aspect
 // ratio kept: the largest size that fits (each side rounded to the nearest pixel, at least 1 when

@@ -1,4 +1,4 @@
-// Centre crop to the target's aspect ratio, and scaling to the final 8-bit RGBA picture.
+// The centred crop to the target's aspect ratio, and scaling to the final 8-bit RGBA picture.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -27,10 +27,15 @@ void PrintTo(const CropCase& c, std::ostream* os) { *os << c.name; }
 
 class Crop : public ::testing::TestWithParam<CropCase> {};
 
+// The picture cut to its centred rectangle at the target's ratio.
+Picture cut_to_aspect(const Picture& picture, std::uint32_t target_w, std::uint32_t target_h) {
+    return picture.cut(quantara::crop_to_aspect(picture.width(), picture.height(), target_w, target_h));
+}
+
 TEST_P(Crop, CutsTheCentredRectangleWithoutCopying) {
     const CropCase& c = GetParam();
     const Picture picture = Picture::allocate(c.width, c.height, quantara::RGB8);
-    const Picture cut = quantara::crop_to_aspect(picture, c.target_w, c.target_h);
+    const Picture cut = cut_to_aspect(picture, c.target_w, c.target_h);
     EXPECT_EQ(cut.width(), c.cut_w);
     EXPECT_EQ(cut.height(), c.cut_h);
     EXPECT_EQ(cut.layout(), quantara::RGB8);
@@ -76,7 +81,7 @@ Picture pattern(std::uint32_t width, std::uint32_t height, quantara::Layout layo
 
 TEST(ScaleToTarget, OneColumnTooManyIsCutAndThenCopiedWithoutFiltering) {
     const Picture picture = pattern(321, 144, quantara::RGB8);
-    const Picture cut = quantara::crop_to_aspect(picture, 320, 144);
+    const Picture cut = cut_to_aspect(picture, 320, 144);
     for (const ResampleFilter filter : {ResampleFilter::Lanczos3, ResampleFilter::Nearest}) {
         const RgbaPicture result = quantara::scale_to_target(cut, 320, 144, filter);
         EXPECT_EQ(result.pixels, quantara::to_rgba8(picture.cut(0, 0, 320, 144)).pixels);
@@ -85,7 +90,7 @@ TEST(ScaleToTarget, OneColumnTooManyIsCutAndThenCopiedWithoutFiltering) {
 
 TEST(ScaleToTarget, HalvingWithNearestTakesEverySecondPixel) {
     const Picture picture = pattern(640, 288, quantara::RGBA8);
-    const RgbaPicture result = quantara::scale_to_target(quantara::crop_to_aspect(picture, 320, 144), 320, 144, ResampleFilter::Nearest);
+    const RgbaPicture result = quantara::scale_to_target(cut_to_aspect(picture, 320, 144), 320, 144, ResampleFilter::Nearest);
     ASSERT_EQ(result.pixels.size(), 320u * 144u * 4u);
     for (std::uint32_t y = 0; y < 144; ++y) {
         for (std::uint32_t x = 0; x < 320; ++x) {
@@ -104,7 +109,7 @@ TEST(ScaleToTarget, GivesExactlyTheTargetSize) {
     for (const Case& c : {Case{1000, 200, 320, 144}, Case{100, 100, 320, 144}, Case{7, 3, 320, 144}, Case{640, 480, 33, 17},
                           Case{1, 1, 5, 9}}) {
         for (const ResampleFilter filter : {ResampleFilter::Lanczos3, ResampleFilter::Nearest}) {
-            const Picture cut = quantara::crop_to_aspect(pattern(c.width, c.height, quantara::RGB8), c.target_w, c.target_h);
+            const Picture cut = cut_to_aspect(pattern(c.width, c.height, quantara::RGB8), c.target_w, c.target_h);
             const RgbaPicture result = quantara::scale_to_target(cut, c.target_w, c.target_h, filter);
             EXPECT_EQ(result.width, c.target_w);
             EXPECT_EQ(result.height, c.target_h);
@@ -120,7 +125,7 @@ TEST(ScaleToTarget, PictureWithoutRowsGivesBlackWithAlphaFromTheLayout) {
         std::uint8_t alpha;
     };
     for (const Case& c : {Case{quantara::RGB8, 255}, Case{quantara::RGBA8, 0}, Case{quantara::RGB16, 255}, Case{quantara::RGBA_F32, 0}}) {
-        const Picture cut = quantara::crop_to_aspect(Picture::allocate(1, 1000, c.layout), 320, 144);
+        const Picture cut = cut_to_aspect(Picture::allocate(1, 1000, c.layout), 320, 144);
         ASSERT_TRUE(cut.empty());
         const RgbaPicture result = quantara::scale_to_target(cut, 320, 144, ResampleFilter::Lanczos3);
         ASSERT_EQ(result.width, 320u);
@@ -136,7 +141,7 @@ TEST(ScaleToTarget, ZeroTargetsGiveEmptyFinalPictures) {
     };
     for (const Case& c : {Case{0, 144}, Case{320, 0}, Case{0, 0}}) {
         const Picture picture = pattern(640, 480, quantara::RGB8);
-        const RgbaPicture result = quantara::scale_to_target(quantara::crop_to_aspect(picture, c.target_w, c.target_h), c.target_w,
+        const RgbaPicture result = quantara::scale_to_target(cut_to_aspect(picture, c.target_w, c.target_h), c.target_w,
                                                              c.target_h, ResampleFilter::Lanczos3);
         EXPECT_EQ(result.width, c.target_w);
         EXPECT_EQ(result.height, c.target_h);

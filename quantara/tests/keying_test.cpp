@@ -85,16 +85,16 @@ TEST(ContentBox, FindsTheExtremePixels) {
 
 TEST(TrimRectangle, Examples) {
     // One pixel at (50, 40) in 100 × 80: the 3 × 3 block from (49, 39).
-    EXPECT_EQ(trim_rectangle({50, 50, 40, 40}, 100, 80), (TrimRectangle{49, 39, 3, 3}));
+    EXPECT_EQ(trim_rectangle({50, 50, 40, 40}, 100, 80), (Window{49, 39, 3, 3}));
     // At (0, 0): the 2 × 2 block from (0, 0).
-    EXPECT_EQ(trim_rectangle({0, 0, 0, 0}, 100, 80), (TrimRectangle{0, 0, 2, 2}));
+    EXPECT_EQ(trim_rectangle({0, 0, 0, 0}, 100, 80), (Window{0, 0, 2, 2}));
     // Columns 100..899 of 1000: margin 15, columns 85..914.
-    EXPECT_EQ(trim_rectangle({100, 899, 0, 0}, 1000, 1), (TrimRectangle{85, 0, 830, 1}));
+    EXPECT_EQ(trim_rectangle({100, 899, 0, 0}, 1000, 1), (Window{85, 0, 830, 1}));
     // Spans of 100 and 101 columns: margins 1 and 2.
-    EXPECT_EQ(trim_rectangle({10, 109, 0, 0}, 200, 1), (TrimRectangle{9, 0, 102, 1}));
-    EXPECT_EQ(trim_rectangle({10, 110, 0, 0}, 200, 1), (TrimRectangle{8, 0, 105, 1}));
+    EXPECT_EQ(trim_rectangle({10, 109, 0, 0}, 200, 1), (Window{9, 0, 102, 1}));
+    EXPECT_EQ(trim_rectangle({10, 110, 0, 0}, 200, 1), (Window{8, 0, 105, 1}));
     // The whole picture: margins fall outside and are cut.
-    EXPECT_EQ(trim_rectangle({0, 639, 0, 479}, 640, 480), (TrimRectangle{0, 0, 640, 480}));
+    EXPECT_EQ(trim_rectangle({0, 639, 0, 479}, 640, 480), (Window{0, 0, 640, 480}));
 }
 
 TEST(TrimToContent, CutsTheDecodedPictureAndSharesItsSamples) {

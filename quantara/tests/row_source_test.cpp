@@ -101,17 +101,17 @@ TEST(RowSource, ResamplingRowsEqualsResamplingTheWholePicture) {
     }
 }
 
-TEST(RowSource, CropAndScaleEqualsCuttingTheWholePicture) {
+TEST(RowSource, ScalingAWindowOfTheRowsEqualsCuttingTheWholePicture) {
     const Picture source = pattern(150, 97, RGB8);
     for (const auto& [w, h] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{{320, 144}, {10, 30}, {150, 97}, {3, 1}}) {
         FakeDecoder decoder(source);
-        const RgbaPicture streamed = crop_and_scale(decoder, w, h, ResampleFilter::Lanczos3);
-        const RgbaPicture whole = scale_to_target(crop_to_aspect(source, w, h), w, h, ResampleFilter::Lanczos3);
+        const Window crop = crop_to_aspect(source.width(), source.height(), w, h);
+        const RgbaPicture streamed = scale_to_target(decoder, crop, w, h, ResampleFilter::Lanczos3);
+        const RgbaPicture whole = scale_to_target(source.cut(crop), w, h, ResampleFilter::Lanczos3);
         EXPECT_EQ(streamed.width, whole.width);
         EXPECT_EQ(streamed.height, whole.height);
         EXPECT_TRUE(streamed.pixels == whole.pixels) << w << "x" << h;
         // Rows below the crop are read only when the source is finished.
-        const AspectCrop crop = aspect_crop(source.width(), source.height(), w, h);
         EXPECT_LE(decoder.decoded(), crop.y + crop.height) << w << "x" << h;
         decoder.finish();
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quantara/command_line.hpp"
+#include "aspect.hpp"
 #include "convert.hpp"
 #include "failure.hpp"
 #include "jpeg_fixture.hpp"
@@ -158,7 +159,7 @@ TEST(Placement, GravityPlacesTheAspectWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.cw) + "x" + std::to_string(c.ch) + " gravity " +
                      std::to_string(static_cast<int>(c.gravity)));
-        EXPECT_EQ(place_window(c.cw, c.ch, 320, 144, c.gravity, c.focus), c.expected);
+        EXPECT_EQ(crop_to_aspect(c.cw, c.ch, 320, 144, c.gravity, c.focus), c.expected);
     }
 }
 
@@ -338,7 +339,10 @@ TEST(SteeredConversion, RowByRowEqualsTheWholePicture) {
         {"--gravity", "northeast"}, {"--gravity", "west"},     {"--focus", "0.9,0.1"},
         {"--crop", "13,7,150,80"},  {"--crop", "0,0,211,1"},   {"--crop", "13,7,150,80", "--gravity", "south"},
         {"--fit"},                  {"--fit", "--border", "9", "--gravity", "southwest"},
-        {"--fit", "--crop", "200,90,11,7"}};
+        {"--fit", "--crop", "200,90,11,7"},
+        // Measured by passes over the rows of their own: the trim's content and attention.
+        {"-t", "black"}, {"-t", "white", "--gravity", "north", "--crop", "0,0,100,97"}, {"-t", "black", "--fit"},
+        {"--gravity", "attention"}, {"--gravity", "attention", "--crop", "13,7,150,80", "-t", "black"}};
     for (const auto& set : option_sets) {
         for (const char* target : {"320x144", "40x90", "211x97", "16x16"}) {
             const std::string t = target;
@@ -355,6 +359,40 @@ TEST(SteeredConversion, RowByRowEqualsTheWholePicture) {
             EXPECT_TRUE(rows.mask == whole.mask);
             EXPECT_TRUE(quantize_final_picture(rows, options) == quantize_final_picture(whole, options));
         }
+    }
+}
+
+TEST(SteeredConversion, AttentionOnALargeJpegIsMeasuredOnAReducedReading) {
+    // 1600 × 800 is measured at 1/2 (a long side of 800 keeps four pixels a cell): a saturated
+    // block on a plain ground draws the window to it as when the picture is decoded whole, and the
+    // window has the same size, within the picture.
+    const ScratchDir dir;
+    const std::string path = (dir / "large.jpg").string();
+    const std::uint32_t width = 1600;
+    const std::uint32_t height = 800;
+    std::vector<std::uint8_t> samples;
+    samples.reserve(std::size_t{width} * height * 3);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const bool block = x >= 1150 && x < 1450 && y >= 200 && y < 600;
+            const auto detail = static_cast<std::uint8_t>((x * 13 + y * 7) % 64);
+            samples.insert(samples.end(), {static_cast<std::uint8_t>(block ? 200 + detail / 2 : 120),
+                                           static_cast<std::uint8_t>(block ? 30 + detail : 120),
+                                           static_cast<std::uint8_t>(block ? 40 : 120)});
+        }
+    }
+    write_file(path, testing::encode_jpeg(width, height, 3, samples, 90, false));
+    const ConvertOptions options = *parse_command_line({"quantara", path, "o.pix", "100", "100", "--gravity", "attention"});
+    const FinalPicture rows = prepare_final_picture(options, ReadMode::Rows);
+    const FinalPicture whole = prepare_final_picture(options, ReadMode::Whole);
+    EXPECT_EQ(rows.window.width, 800u);
+    EXPECT_EQ(rows.window.height, 800u);
+    EXPECT_EQ(rows.window.y, 0u);
+    EXPECT_EQ(whole.window.width, 800u);
+    // Both hold the block whole.
+    for (const Window& window : {rows.window, whole.window}) {
+        EXPECT_LE(window.x, 1150u);
+        EXPECT_GE(window.x + window.width, 1450u);
     }
 }
 

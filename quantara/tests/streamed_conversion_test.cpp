@@ -157,6 +157,12 @@ TEST(StreamedConversion, TruncatedJpegGivesTheSamePictureOrTheSameRefusal) {
             options.key_mode = KeyMode::None;
             const Outcome rows = expect_same_both_ways(options, "first " + std::to_string(cut.size()) + " bytes");
             refused += rows.failed ? 1 : 0;
+            // The passes that measure the trim and attention read the damaged part first.
+            options.key_mode = KeyMode::Black;
+            expect_same_both_ways(options, "trimmed, first " + std::to_string(cut.size()) + " bytes");
+            options.key_mode = KeyMode::None;
+            options.gravity = Gravity::Attention;
+            expect_same_both_ways(options, "attention, first " + std::to_string(cut.size()) + " bytes");
         }
         // Both kinds of cut are in the table.
         EXPECT_GT(refused, 0);

@@ -87,12 +87,9 @@ std::vector<std::uint32_t> row_order(std::uint32_t height, bool interlaced) {
     return rows;
 }
 
-// Where the frame lands on the canvas; parts outside the logical screen are cut off.
+// Where the frame lands on the canvas (`area`); parts outside the logical screen are cut off.
 struct Placement {
-    std::uint32_t left = 0;
-    std::uint32_t top = 0;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
+    Window area;
     bool interlaced = false;
 };
 
@@ -100,10 +97,10 @@ struct Placement {
 template <class Index>
 void draw_row(const Placement& frame, const std::array<Colour, 256>& palette, std::uint32_t row, const Index* indices,
               Picture& canvas, std::uint32_t decoded = UINT32_MAX) {
-    const std::uint32_t y = frame.top + row;
-    if (y >= canvas.height() || frame.left >= canvas.width()) return;
-    const std::uint32_t visible = std::min({frame.width, canvas.width() - frame.left, decoded});
-    std::uint8_t* out = canvas.mutable_row<std::uint8_t>(y) + static_cast<std::size_t>(frame.left) * 4;
+    const std::uint32_t y = frame.area.y + row;
+    if (y >= canvas.height() || frame.area.x >= canvas.width()) return;
+    const std::uint32_t visible = std::min({frame.area.width, canvas.width() - frame.area.x, decoded});
+    std::uint8_t* out = canvas.mutable_row<std::uint8_t>(y) + static_cast<std::size_t>(frame.area.x) * 4;
     for (std::uint32_t x = 0; x < visible; ++x, out += 4) {
         // Codes of more than 8 bits can name indices past any colour table: black.
         static constexpr Colour PAST_TABLE{0, 0, 0, 255};
@@ -125,11 +122,11 @@ void draw_lzw(FileBytes file, std::size_t position, unsigned min_code_size, cons
 // `data` is the offset of the frame's first data sub-block, after the minimum code size.
 void draw_with_giflib(GifFileType& gif, FileBytes file, std::size_t data, const Placement& frame,
                       const std::array<Colour, 256>& palette, Picture& canvas) {
-    std::vector<GifPixelType> line(frame.width);
-    for (const std::uint32_t row : row_order(frame.height, frame.interlaced)) {
+    std::vector<GifPixelType> line(frame.area.width);
+    for (const std::uint32_t row : row_order(frame.area.height, frame.interlaced)) {
         // Without interlacing, rows below the screen are not needed.
-        if (!frame.interlaced && frame.top + row >= canvas.height()) break;
-        if (DGifGetLine(&gif, line.data(), static_cast<int>(frame.width)) == GIF_ERROR) {
+        if (!frame.interlaced && frame.area.y + row >= canvas.height()) break;
+        if (DGifGetLine(&gif, line.data(), static_cast<int>(frame.area.width)) == GIF_ERROR) {
             if (!is_early_end(gif.Error)) fail(gif.Error);
             // The rows giflib drew come out the same again. giflib also takes a first code after a
             // clear code that is not a colour (as a colour); where draw_lzw refuses one, the rows
@@ -166,13 +163,13 @@ void draw_lzw(FileBytes file, std::size_t position, unsigned min_code_size, cons
         first[code] = static_cast<std::uint16_t>(code);
     }
 
-    const std::vector<std::uint32_t> rows = row_order(frame.height, frame.interlaced);
-    std::vector<std::uint16_t> line(frame.width);
+    const std::vector<std::uint32_t> rows = row_order(frame.area.height, frame.interlaced);
+    std::vector<std::uint16_t> line(frame.area.width);
     std::size_t row_index = 0;
     std::uint32_t x = 0;
     auto emit = [&](std::uint16_t index) {
         line[x++] = index;
-        if (x == frame.width) {
+        if (x == frame.area.width) {
             draw_row(frame, palette, rows[row_index++], line.data(), canvas);
             x = 0;
         }
@@ -234,9 +231,10 @@ void draw_lzw(FileBytes file, std::size_t position, unsigned min_code_size, cons
 // The frame's place from its descriptor, its size checked.
 Placement place_frame(const GifImageDesc& desc) {
     if (desc.Left < 0 || desc.Top < 0 || desc.Width < 0 || desc.Height < 0) throw DecodeError("GIF frame is not valid");
-    const Placement frame{static_cast<std::uint32_t>(desc.Left), static_cast<std::uint32_t>(desc.Top),
-                          static_cast<std::uint32_t>(desc.Width), static_cast<std::uint32_t>(desc.Height), desc.Interlace};
-    check_decode_memory(std::uint64_t{frame.width} * frame.height * 4, "GIF frame");
+    const Placement frame{{static_cast<std::uint32_t>(desc.Left), static_cast<std::uint32_t>(desc.Top),
+                           static_cast<std::uint32_t>(desc.Width), static_cast<std::uint32_t>(desc.Height)},
+                          desc.Interlace};
+    check_decode_memory(std::uint64_t{frame.area.width} * frame.area.height * 4, "GIF frame");
     return frame;
 }
 
@@ -287,7 +285,7 @@ Picture decode_gif(FileBytes file) {
                 const Placement frame = place_frame(gif->Image);
                 const auto palette = make_palette(*gif, transparent);
                 Picture canvas = Picture::zeroed(width, height, RGBA8);
-                if (frame.width != 0 && frame.height != 0) {
+                if (frame.area.width != 0 && frame.area.height != 0) {
                     if (described) {
                         draw_with_giflib(*gif, file, source.position, frame, palette, canvas);
                     } else {

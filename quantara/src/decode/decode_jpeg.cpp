@@ -189,7 +189,7 @@ struct JpegFormat {
 // its picture there). `segment` holds the EXIF segment while the header is read. Called with
 // the error jump armed; throws DecodeError.
 template <class Allocate>
-JpegFormat start(jpeg_decompress_struct& info, ExifSegment& segment, Allocate&& allocate) {
+JpegFormat start(jpeg_decompress_struct& info, ExifSegment& segment, Allocate&& allocate, unsigned reduction = 1) {
     info.client_data = &segment;
     jpeg_set_marker_processor(&info, JPEG_APP0 + 1, read_app1);
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) throw DecodeError("JPEG: no picture in the file");
@@ -213,6 +213,8 @@ JpegFormat start(jpeg_decompress_struct& info, ExifSegment& segment, Allocate&& 
             break;
         default: throw DecodeError("JPEG: unsupported colour space");
     }
+    info.scale_num = 1;
+    info.scale_denom = reduction;
     jpeg_calc_output_dimensions(&info);
     format.bytes = checked_picture_bytes(info.output_width, info.output_height, format.layout);
     // A multi-scan file keeps every coefficient until the end; that has to fit beside the picture.
@@ -278,7 +280,7 @@ struct JpegStream {
     std::unique_ptr<ExifSegment> segment = std::make_unique<ExifSegment>();  // while the header is read
 };
 
-void open_stream(JpegStream& s) {
+void open_stream(JpegStream& s, unsigned reduction) {
     jpeg_decompress_struct& info = s.d.info;
     if (setjmp(s.d.errors.jump) != 0) fail(s.d, &s.source);
 
@@ -289,9 +291,12 @@ void open_stream(JpegStream& s) {
     s.source.base.resync_to_restart = jpeg_resync_to_restart;
     s.source.base.term_source = no_op;
     info.src = &s.source.base;
-    s.format = start(info, *s.segment, [&](const JpegFormat& f) {
-        if (f.cmyk) s.cmyk_row.resize(std::size_t{info.output_width} * 4);
-    });
+    s.format = start(
+        info, *s.segment,
+        [&](const JpegFormat& f) {
+            if (f.cmyk) s.cmyk_row.resize(std::size_t{info.output_width} * 4);
+        },
+        reduction);
     s.segment.reset();
 }
 
@@ -345,12 +350,12 @@ Picture decode_jpeg(FileBytes file) {
     return picture;
 }
 
-std::unique_ptr<RowSource> stream_jpeg(std::unique_ptr<FileChunks> file) {
+std::unique_ptr<RowSource> stream_jpeg(std::unique_ptr<FileChunks> file, unsigned reduction) {
     auto stream = std::make_unique<JpegStream>();
     stream->source.file = file.get();
     stream->source.buffer = std::make_unique<JOCTET[]>(ChunkSource::SIZE);
     stream->file = std::move(file);
-    open_stream(*stream);
+    open_stream(*stream, reduction == 2 || reduction == 4 || reduction == 8 ? reduction : 1);
     return std::make_unique<JpegRows>(std::move(stream));
 }
 
