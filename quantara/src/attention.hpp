@@ -14,7 +14,8 @@
 //     Colours are taken over black by their alpha and the interest is scaled by the mean alpha, so
 //     fully transparent areas count nothing. The median interest of all cells is then taken off
 //     every cell (none going below 0): what fills most of the picture, such as a sky or a textured
-//     ground, does not draw the window.
+//     ground, does not draw the window. Each cell then takes the largest interest of itself and
+//     its eight neighbours, so that a subject keeps a cell of room around it.
 //  3. Every window position is scored by the interest it covers, each cell counting by the number
 //     of its pixels inside the window (exact sums in 64-bit integers), plus the interest inside
 //     the inner window (the window less 1/ATTENTION_MARGIN of its side at each end, along each axis
