@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Makes docs/steering.png: for two real pictures, the centre crop, --gravity attention and --fit
-# (each 320 x 144, dithered in linear light), side by side, one picture a row. Each panel is made
+# Makes docs/steering.png: for real pictures (three portraits, two with the face above the centre
+# band, then a launch pad and a landscape), the centre crop, --gravity attention and --fit (each
+# 320 x 144, dithered in linear light), side by side, one picture a row. Each panel is made
 # by tolvane preview, which runs quantara's own conversion; ImageMagick only joins the panels.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +12,14 @@ magick=/usr/bin/convert-im6.q16
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rows=()
-for picture in docs/pictures/astronaut.jpg bench/quality/pictures/dark-rocket-launch.jpg; do
+pictures=(
+  docs/pictures/astronaut.jpg
+  quantara/tests/data/faces/hopper-whole.jpg
+  quantara/tests/data/faces/astronaut-lower.jpg
+  bench/quality/pictures/dark-rocket-launch.jpg
+  bench/quality/pictures/landscape-evening-glow.jpg
+)
+for picture in "${pictures[@]}"; do
   name=$(basename "${picture%.*}")
   panels=()
   for choice in centre attention fit; do

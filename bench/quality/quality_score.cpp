@@ -21,7 +21,7 @@
 #include "colour_model.hpp"
 #include "quantara/command_line.hpp"
 #include "convert.hpp"
-#include "dither_mode.hpp"
+#include "quantara/dither_mode.hpp"
 #include "load_picture.hpp"
 #include "palette.hpp"
 #include "picture_ops.hpp"

@@ -150,7 +150,22 @@ std::vector<std::uint32_t> interest_map(const Grid& grid) {
     std::nth_element(sorted.begin(), middle, sorted.end());
     const std::uint32_t typical = *middle;
     for (std::uint32_t& value : interest) value = value > typical ? value - typical : 0;
-    return interest;
+    // Each cell takes the largest interest of itself and its eight neighbours: a subject keeps a
+    // cell of room around it, and its outline, whose cells mix it with the background, counts
+    // as much as the subject.
+    std::vector<std::uint32_t> grown(count);
+    for (std::uint32_t row = 0; row < grid.rows; ++row) {
+        for (std::uint32_t column = 0; column < grid.columns; ++column) {
+            std::uint32_t most = 0;
+            for (std::uint32_t r = row > 0 ? row - 1 : 0; r <= std::min(row + 1, grid.rows - 1); ++r) {
+                for (std::uint32_t c = column > 0 ? column - 1 : 0; c <= std::min(column + 1, grid.columns - 1); ++c) {
+                    most = std::max(most, interest[std::size_t{r} * grid.columns + c]);
+                }
+            }
+            grown[std::size_t{row} * grid.columns + column] = most;
+        }
+    }
+    return grown;
 }
 
 // Positions tried along an axis with `range` + 1 positions: all of them, or ATTENTION_STEPS + 1
@@ -227,7 +242,12 @@ WindowPosition attention_position(std::uint32_t width, std::uint32_t height, std
     for (std::uint32_t column = 0; column < grid.columns; ++column) {
         down[column].fill(grid.rows, [&](std::uint32_t row) { return interest[std::size_t{row} * grid.columns + column]; });
     }
+    // The inner window: the window less ATTENTION_MARGIN of its side at each end, along each axis
+    // on which it moves. What it holds counts twice.
+    const std::uint32_t margin_x = range_x == 0 ? 0 : window_w / ATTENTION_MARGIN;
+    const std::uint32_t margin_y = range_y == 0 ? 0 : window_h / ATTENTION_MARGIN;
     AxisSums across(grid.cell, width);
+    AxisSums inner(grid.cell, width);
     std::vector<std::uint64_t> scores;
     scores.reserve(xs.size() * ys.size());
     std::uint64_t best = 0;
@@ -235,35 +255,37 @@ WindowPosition attention_position(std::uint32_t width, std::uint32_t height, std
         across.fill(grid.columns, [&](std::uint32_t column) {
             return down[column].at(y + window_h) - down[column].at(y);
         });
+        inner.fill(grid.columns, [&](std::uint32_t column) {
+            return down[column].at(y + window_h - margin_y) - down[column].at(y + margin_y);
+        });
         for (const std::uint32_t x : xs) {
-            const std::uint64_t score = across.at(x + window_w) - across.at(x);
+            const std::uint64_t score = across.at(x + window_w) - across.at(x) + inner.at(x + window_w - margin_x) -
+                                        inner.at(x + margin_x);
             scores.push_back(score);
             best = std::max(best, score);
         }
     }
 
-    // The centred window stays unless it falls clearly short of the best; otherwise, of the
-    // positions as good as the best (but for rounding of cells), the one nearest the centre.
+    // Each step away from the centred position costs a share of the best score: ATTENTION_PULL of
+    // it for a move across the picture's whole width or height, in proportion. The position that
+    // scores most after that cost wins; of equals, the one nearest the centred position, then the
+    // first (the smaller y, then the smaller x).
     const std::uint32_t centre_x = range_x / 2;
     const std::uint32_t centre_y = range_y / 2;
-    const auto at_centre = [&] {
-        const auto column = std::lower_bound(xs.begin(), xs.end(), centre_x) - xs.begin();
-        const auto row = std::lower_bound(ys.begin(), ys.end(), centre_y) - ys.begin();
-        return scores[static_cast<std::size_t>(row) * xs.size() + static_cast<std::size_t>(column)];
-    };
-    if (at_centre() * ATTENTION_SLACK >= best * (ATTENTION_SLACK - 1)) return {centre_x, centre_y};
+    const std::uint64_t cost_x = best * ATTENTION_PULL_NUMERATOR / (ATTENTION_PULL_DENOMINATOR * width);
+    const std::uint64_t cost_y = best * ATTENTION_PULL_NUMERATOR / (ATTENTION_PULL_DENOMINATOR * height);
     WindowPosition chosen{centre_x, centre_y};
-    std::uint64_t nearest = UINT64_MAX;
+    std::int64_t chosen_value = INT64_MIN;
+    std::uint64_t chosen_distance = 0;
     std::size_t i = 0;
     for (const std::uint32_t y : ys) {
         for (const std::uint32_t x : xs) {
-            const std::uint64_t score = scores[i++];
-            if (score * ATTENTION_PLATEAU < best * (ATTENTION_PLATEAU - 1)) continue;
             const std::uint64_t dx = absolute_difference(x, centre_x);
             const std::uint64_t dy = absolute_difference(y, centre_y);
-            const std::uint64_t distance = dx * dx + dy * dy;
-            if (distance < nearest) {
-                nearest = distance;
+            const auto value = static_cast<std::int64_t>(scores[i++]) - static_cast<std::int64_t>(cost_x * dx + cost_y * dy);
+            if (value > chosen_value || (value == chosen_value && dx + dy < chosen_distance)) {
+                chosen_value = value;
+                chosen_distance = dx + dy;
                 chosen = {x, y};
             }
         }

@@ -14,15 +14,25 @@
 //     Colours are taken over black by their alpha and the interest is scaled by the mean alpha, so
 //     fully transparent areas count nothing. The median interest of all cells is then taken off
 //     every cell (none going below 0): what fills most of the picture, such as a sky or a textured
-//     ground, does not draw the window.
+//     ground, does not draw the window. Each cell then takes the largest interest of itself and
+//     its eight neighbours, so that a subject keeps a cell of room around it.
 //  3. Every window position is scored by the interest it covers, each cell counting by the number
-//     of its pixels inside the window (exact sums in 64-bit integers). Along an axis with more than
-//     ATTENTION_STEPS positions, that many evenly spread positions are tried, plus the centred one.
-//  4. The centred position (W - w) / 2, (H - h) / 2 stays unless its score falls short of the best
-//     by more than 1/ATTENTION_SLACK: a plain picture, or one whose interest is spread evenly,
-//     keeps the centre crop exactly, and the window moves only for a clear gain. Otherwise, of the
-//     positions within 1/ATTENTION_PLATEAU of the best (all those that hold a subject whole score
-//     alike), the one nearest the centred position wins, the smaller coordinate on a tie.
+//     of its pixels inside the window (exact sums in 64-bit integers), plus the interest inside
+//     the inner window (the window less 1/ATTENTION_MARGIN of its side at each end, along each axis
+//     on which it moves), so what stands at the window's edge counts half of what stands inside:
+//     the window takes a subject in whole rather than cutting it at an edge. Along an axis with
+//     more than ATTENTION_STEPS positions, that many evenly spread positions are tried, plus the
+//     centred one.
+//  4. Moving away from the centred position (W - w) / 2, (H - h) / 2 costs: a move across the
+//     picture's whole width or height costs ATTENTION_PULL_NUMERATOR / ATTENTION_PULL_DENOMINATOR
+//     of the best score, shorter moves in proportion. The position whose score less its cost is
+//     highest wins; of equals, the one nearest the centred position, then the first (smaller y,
+//     then smaller x). A plain picture keeps the centre crop exactly; where the interest is spread
+//     evenly (a landscape, a pattern) the small gains of a move do not pay for it and the window
+//     stays near the centre; a subject whose interest is concentrated (a face: skin and detail
+//     together) pays for the move and the window goes to hold it, however far, with no threshold
+//     to cross first. The cost is relative to the picture's size and to the best score, so the
+//     same picture read at a reduced size gives the same position, scaled.
 // Integers throughout: the result is the same on every machine.
 #pragma once
 
@@ -35,8 +45,9 @@ namespace quantara {
 
 inline constexpr std::uint32_t ATTENTION_GRID = 160;
 inline constexpr std::uint32_t ATTENTION_STEPS = 512;
-inline constexpr std::uint64_t ATTENTION_SLACK = 3;
-inline constexpr std::uint64_t ATTENTION_PLATEAU = 1024;
+inline constexpr std::uint32_t ATTENTION_MARGIN = 4;
+inline constexpr std::uint64_t ATTENTION_PULL_NUMERATOR = 3;
+inline constexpr std::uint64_t ATTENTION_PULL_DENOMINATOR = 4;
 
 struct WindowPosition {
     std::uint32_t x = 0;

@@ -8,21 +8,18 @@
 namespace quantara {
 namespace {
 
-constexpr std::uint32_t DEFAULT_TARGET_W = 320;
-constexpr std::uint32_t DEFAULT_TARGET_H = 144;
-constexpr std::uint8_t DEFAULT_THRESHOLD = 10;
-
 std::uint32_t size_or_default(std::string_view text, std::uint32_t fallback) {
     const auto value = parse_unsigned(text, 0xFFFFFFFFu);
     return value ? static_cast<std::uint32_t>(*value) : fallback;
 }
 
-// "none, classic, linear or ordered".
-std::string dither_mode_list() {
+// Words joined as a message lists them: "a, b, c or d".
+template <class Words, class Word>
+std::string word_list(const Words& words, Word word) {
     std::string list;
-    for (std::size_t i = 0; i < DITHER_MODES.size(); ++i) {
-        if (i > 0) list += i + 1 == DITHER_MODES.size() ? " or " : ", ";
-        list += dither_mode_word(DITHER_MODES[i]);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) list += i + 1 == words.size() ? " or " : ", ";
+        list += word(words[i]);
     }
     return list;
 }
@@ -42,7 +39,7 @@ std::optional<std::vector<std::string_view>> split_fields(std::string_view text,
     return fields;
 }
 
-[[noreturn]] void refuse_value(const SteeringOption& option, std::string_view value) {
+[[noreturn]] void refuse_value(const OptionSpec& option, std::string_view value) {
     throw UsageError("Invalid " + std::string(option.name) + " " + tolvane::quote_bytes(value) + ": give " +
                          std::string(option.accepts),
                      false);
@@ -96,90 +93,79 @@ std::optional<double> parse_decimal(std::string_view text) noexcept {
     return value;
 }
 
-const SteeringOption* find_steering_option(std::string_view name) noexcept {
-    for (const SteeringOption& option : STEERING_OPTIONS) {
-        if (option.name == name) return &option;
+std::string dither_mode_list() {
+    return word_list(DITHER_MODES, [](DitherMode mode) { return dither_mode_word(mode); });
+}
+
+std::string key_mode_list() {
+    return word_list(KEY_MODE_WORDS, [](const auto& entry) { return entry.first; });
+}
+
+const OptionSpec* find_option(std::string_view word) noexcept {
+    for (const OptionSpec& option : OPTIONS) {
+        if (option.name == word || (!option.alias.empty() && option.alias == word)) return &option;
     }
     return nullptr;
 }
 
-void apply_steering_option(const SteeringOption& option, std::string_view value, ConvertOptions& options) {
-    const std::string_view name = option.name;
-    if (name == "--no-orient") {
-        options.orient = false;
-    } else if (name == "--fit") {
-        options.fit = true;
-    } else if (name == "--crop") {
-        const auto crop = parse_crop(value);
-        if (!crop) refuse_value(option, value);
-        options.crop = *crop;
-    } else if (name == "--gravity") {
-        const auto gravity = parse_gravity(value);
-        if (!gravity) refuse_value(option, value);
-        options.gravity = *gravity;
-    } else if (name == "--focus") {
-        const auto focus = parse_focus(value);
-        if (!focus) refuse_value(option, value);
-        options.gravity = Gravity::Focus;
-        options.focus = *focus;
-    } else if (name == "--border") {
-        const auto border = parse_unsigned(value, 15);
-        if (!border || value.front() == '+') refuse_value(option, value);
-        options.border = static_cast<std::uint8_t>(*border);
-    } else if (name == "--gamma") {
-        const auto gamma = parse_decimal(value);
-        if (!gamma || !(*gamma > 0.0) || *gamma > 10.0) refuse_value(option, value);
-        options.tone.gamma = *gamma;
-    } else {
-        const auto percent = parse_decimal(value);
-        if (!percent || *percent > 1000.0) refuse_value(option, value);
-        if (name == "--brightness") options.tone.brightness = *percent;
-        if (name == "--contrast") options.tone.contrast = *percent;
-        if (name == "--saturation") options.tone.saturation = *percent;
-    }
-}
-
-std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t max) noexcept {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        // Once past `max` the value stays past it; stop growing so it cannot wrap.
-        if (value <= max) value = value * 10 + digit;
-    }
-    if (value > max) return std::nullopt;
-    return value;
-}
-
-std::string lower_case_for_matching(std::string_view word) {
-    std::string lower;
-    lower.reserve(word.size());
-    for (std::size_t i = 0; i < word.size();) {
-        const auto byte = static_cast<unsigned char>(word[i]);
-        if (byte >= 'A' && byte <= 'Z') {
-            lower += static_cast<char>(byte - 'A' + 'a');
-            ++i;
-        } else if (word.substr(i, 3) == "\xE2\x84\xAA") {  // U+212A KELVIN SIGN
-            lower += 'k';
-            i += 3;
-        } else if (word.substr(i, 2) == "\xC4\xB0") {  // U+0130 LATIN CAPITAL LETTER I WITH DOT ABOVE
-            lower += "i\xCC\x87";
-            i += 2;
-        } else {
-            lower += static_cast<char>(byte);
-            ++i;
+void apply_steering_option(const OptionSpec& option, std::string_view value, ConvertOptions& options) {
+    switch (option.kind) {
+        case OptionKind::NoOrient: options.orient = false; break;
+        case OptionKind::Fit: options.fit = true; break;
+        case OptionKind::Crop: {
+            const auto crop = parse_crop(value);
+            if (!crop) refuse_value(option, value);
+            options.crop = *crop;
+            break;
         }
+        case OptionKind::Gravity: {
+            const auto gravity = parse_gravity(value);
+            if (!gravity) refuse_value(option, value);
+            options.gravity = *gravity;
+            break;
+        }
+        case OptionKind::Focus: {
+            const auto focus = parse_focus(value);
+            if (!focus) refuse_value(option, value);
+            options.gravity = Gravity::Focus;
+            options.focus = *focus;
+            break;
+        }
+        case OptionKind::Border: {
+            const auto border = parse_unsigned(value, 15);
+            if (!border || value.front() == '+') refuse_value(option, value);
+            options.border = static_cast<std::uint8_t>(*border);
+            break;
+        }
+        case OptionKind::Gamma: {
+            const auto gamma = parse_decimal(value);
+            if (!gamma || !(*gamma > 0.0) || *gamma > 10.0) refuse_value(option, value);
+            options.tone.gamma = *gamma;
+            break;
+        }
+        case OptionKind::Brightness:
+        case OptionKind::Contrast:
+        case OptionKind::Saturation: {
+            const auto percent = parse_decimal(value);
+            if (!percent || *percent > 1000.0) refuse_value(option, value);
+            if (option.kind == OptionKind::Brightness) options.tone.brightness = *percent;
+            if (option.kind == OptionKind::Contrast) options.tone.contrast = *percent;
+            if (option.kind == OptionKind::Saturation) options.tone.saturation = *percent;
+            break;
+        }
+        case OptionKind::Dither:
+        case OptionKind::DitherMode:
+        case OptionKind::Transparent:
+        case OptionKind::Threshold:
+        case OptionKind::Nearest: break;  // the fixed options, read by each program in its own way
     }
-    return lower;
 }
 
 KeyMode parse_key_mode(std::string_view word) {
     const std::string lower = lower_case_for_matching(word);
-    if (lower == "black") return KeyMode::Black;
-    if (lower == "white") return KeyMode::White;
-    if (lower == "none") return KeyMode::None;
+    for (const auto& [name, mode] : KEY_MODE_WORDS) {
+        if (lower == name) return mode;
+    }
     return KeyMode::Alpha;
 }
 
@@ -196,29 +182,12 @@ std::optional<ConvertOptions> parse_command_line(const std::vector<std::string>&
     std::vector<std::string_view> positional;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
-        if (argument == "-d" || argument == "--dither") {
-            options.dither_mode = DitherMode::Classic;
-        } else if (argument == "--dither-mode") {
-            if (i + 1 == arguments.size()) {
-                throw UsageError("Option '--dither-mode' needs a mode: " + dither_mode_list());
-            }
-            const std::string& word = arguments[++i];
-            const auto mode = parse_dither_mode(word);
-            if (!mode) {
-                throw UsageError("Unknown dither mode " + tolvane::quote_bytes(word) + ": choose " +
-                                 dither_mode_list());
-            }
-            options.dither_mode = *mode;
-        } else if (argument == "-n" || argument == "--nearest") {
-            options.nearest = true;
-        } else if (argument == "-t" || argument == "--transparent") {
-            if (i + 1 == arguments.size()) break;
-            options.key_mode = parse_key_mode(arguments[++i]);
-        } else if (argument == "--threshold") {
-            if (i + 1 == arguments.size()) break;
-            const auto value = parse_unsigned(arguments[++i], 255);
-            options.threshold = value ? static_cast<std::uint8_t>(*value) : DEFAULT_THRESHOLD;
-        } else if (const SteeringOption* option = find_steering_option(argument)) {
+        const OptionSpec* option = find_option(argument);
+        if (option == nullptr) {
+            positional.push_back(argument);
+            continue;
+        }
+        if (is_steering(option->kind)) {
             std::string_view value;
             if (option->takes_value) {
                 if (i + 1 == arguments.size()) {
@@ -229,8 +198,33 @@ std::optional<ConvertOptions> parse_command_line(const std::vector<std::string>&
                 value = arguments[++i];
             }
             apply_steering_option(*option, value, options);
-        } else {
-            positional.push_back(argument);
+            continue;
+        }
+        // A fixed option without its value ends the reading of the line.
+        if (option->takes_value && i + 1 == arguments.size() && option->kind != OptionKind::DitherMode) break;
+        switch (option->kind) {
+            case OptionKind::Dither: options.dither_mode = DitherMode::Classic; break;
+            case OptionKind::DitherMode: {
+                if (i + 1 == arguments.size()) {
+                    throw UsageError("Option '--dither-mode' needs a mode: " + dither_mode_list());
+                }
+                const std::string& word = arguments[++i];
+                const auto mode = parse_dither_mode(word);
+                if (!mode) {
+                    throw UsageError("Unknown dither mode " + tolvane::quote_bytes(word) + ": choose " +
+                                     dither_mode_list());
+                }
+                options.dither_mode = *mode;
+                break;
+            }
+            case OptionKind::Nearest: options.nearest = true; break;
+            case OptionKind::Transparent: options.key_mode = parse_key_mode(arguments[++i]); break;
+            case OptionKind::Threshold: {
+                const auto value = parse_unsigned(arguments[++i], 255);
+                options.threshold = value ? static_cast<std::uint8_t>(*value) : DEFAULT_THRESHOLD;
+                break;
+            }
+            default: break;
         }
     }
     options.dither = options.dither_mode == DitherMode::Classic;

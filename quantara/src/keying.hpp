@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "key_mode.hpp"
+#include "quantara/key_mode.hpp"
 #include "picture.hpp"
 
 namespace quantara {

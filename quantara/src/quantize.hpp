@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "dither_mode.hpp"
-#include "key_mode.hpp"
+#include "quantara/dither_mode.hpp"
+#include "quantara/key_mode.hpp"
 #include "keying.hpp"
 #include "palette.hpp"
 #include "picture.hpp"

@@ -3,11 +3,17 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "aspect.hpp"
 #include "attention.hpp"
+#include "decoders.hpp"
 #include "picture.hpp"
+#include "picture_ops.hpp"
+#include "process_runner.hpp"
 
 namespace {
 
@@ -178,6 +184,106 @@ TEST(Attention, SameResultForACutAsForItsCopyAndOnEveryCall) {
     const WindowPosition first = quantara::attention_position(cut, 780, 351);
     EXPECT_EQ(quantara::attention_position(cut, 780, 351), first);
     EXPECT_EQ(quantara::attention_position(cut.copy(), 780, 351), first);
+}
+
+// Photographs of people (tests/data/faces, see the README there), each face's box marked by eye,
+// for the wide target 320 × 144 whose centred window cuts every one of them.
+struct FaceBox {
+    std::uint32_t left, top, right, bottom;  // inclusive
+};
+
+struct PortraitCase {
+    std::string file;
+    std::vector<FaceBox> faces;
+};
+
+void PrintTo(const PortraitCase& c, std::ostream* os) { *os << c.file; }
+
+class Portrait : public ::testing::TestWithParam<PortraitCase> {};
+
+TEST_P(Portrait, WindowHoldsEveryFace) {
+    const PortraitCase& c = GetParam();
+    const std::vector<std::uint8_t> bytes =
+        tolvane::testing::read_file(std::filesystem::path(QUANTARA_TEST_DATA) / "faces" / c.file);
+    const Picture picture = quantara::decode_jpeg(bytes);
+    const quantara::AspectCrop window = quantara::aspect_crop(picture.width(), picture.height(), 320, 144);
+    ASSERT_TRUE(window.cuts);
+    // The centred window cuts a face: the case is worth having.
+    const auto holds = [&](std::uint32_t x, std::uint32_t y, const FaceBox& face) {
+        return x <= face.left && y <= face.top && x + window.width > face.right && y + window.height > face.bottom;
+    };
+    bool cut = false;
+    for (const FaceBox& face : c.faces) cut = cut || !holds(window.x, window.y, face);
+    EXPECT_TRUE(cut);
+
+    const WindowPosition position = quantara::attention_position(picture, window.width, window.height);
+    for (const FaceBox& face : c.faces) {
+        EXPECT_TRUE(holds(position.x, position.y, face)) << "window at " << position.x << "," << position.y;
+    }
+    // Measured on the picture at half its size, the position scaled back holds the faces too.
+    const Picture half = quantara::resample(picture, picture.width() / 2, picture.height() / 2,
+                                            quantara::ResampleFilter::Lanczos3);
+    const WindowPosition reduced = quantara::attention_position(half, window.width / 2, window.height / 2);
+    for (const FaceBox& face : c.faces) {
+        EXPECT_TRUE(holds(reduced.x * 2, reduced.y * 2, face)) << "window at " << reduced.x * 2 << "," << reduced.y * 2;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attention, Portrait,
+    ::testing::Values(PortraitCase{"astronaut-whole.jpg", {{109, 45, 172, 108}}},
+                      PortraitCase{"astronaut-top.jpg", {{109, 45, 172, 108}}},
+                      PortraitCase{"astronaut-narrow.jpg", {{47, 45, 110, 108}}},
+                      PortraitCase{"astronaut-left.jpg", {{109, 45, 172, 108}}},
+                      PortraitCase{"astronaut-lower.jpg", {{109, 26, 172, 89}}},
+                      PortraitCase{"hopper-whole.jpg", {{103, 84, 225, 197}}},
+                      PortraitCase{"hopper-top.jpg", {{103, 84, 225, 197}}},
+                      PortraitCase{"hopper-lower.jpg", {{103, 59, 225, 172}}}),
+    [](const ::testing::TestParamInfo<PortraitCase>& param_info) {
+        std::string name = param_info.param.file.substr(0, param_info.param.file.find('.'));
+        for (char& ch : name) {
+            if (ch == '-') ch = '_';
+        }
+        return name;
+    });
+
+// The pictures of the quality benchmark, most without a subject that stands apart: a landscape, a
+// sky, a pattern. On those the window stays within a tenth of the picture's side of the centred
+// one; on the others it may go to the subject.
+TEST(Attention, WindowStaysNearTheCentreOnPicturesWithoutASubject) {
+    struct Case {
+        std::string file;
+        bool subject_elsewhere;
+    };
+    const std::vector<Case> cases{
+        {"animal-cat.jpg", false},
+        {"dark-hubble-deep-field.jpg", false},
+        {"dark-lake.jpg", false},
+        {"dark-rocket-launch.jpg", true},  // the rocket's foot and the lights at the bottom
+        {"flat-painting-colors.jpg", false},
+        {"gradient-fluent-color.jpg", false},
+        {"grey-architecture.jpg", false},
+        {"landscape-evening-glow.jpg", false},
+        {"landscape-forest-path.jpg", true},  // the path, at the bottom
+        {"lineart-flying-konqui.png", false},
+        {"painting-autumn.jpg", false},
+        {"portrait-astronaut.jpg", false},
+        {"saturated-cups.jpg", true},  // the red cups, the most saturated colour, at the top
+        {"saturated-yellow-flower.jpg", false},
+        {"sky-summer-night.jpg", false},
+        {"still-life-coffee.jpg", false}};
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> bytes =
+            tolvane::testing::read_file(std::filesystem::path(QUANTARA_QUALITY_PICTURES) / c.file);
+        const Picture picture = c.file.ends_with(".png") ? quantara::decode_png(bytes) : quantara::decode_jpeg(bytes);
+        const quantara::AspectCrop window = quantara::aspect_crop(picture.width(), picture.height(), 320, 144);
+        const WindowPosition position = quantara::attention_position(picture, window.width, window.height);
+        const std::uint32_t dx = position.x > window.x ? position.x - window.x : window.x - position.x;
+        const std::uint32_t dy = position.y > window.y ? position.y - window.y : window.y - position.y;
+        if (c.subject_elsewhere) continue;
+        EXPECT_LE(dx * 10, picture.width()) << c.file;
+        EXPECT_LE(dy * 10, picture.height()) << c.file;
+    }
 }
 
 }  // namespace

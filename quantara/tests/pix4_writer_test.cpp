@@ -33,6 +33,7 @@ TEST(Pix4Writer, Examples) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
         EXPECT_EQ(written(c.width, c.height, c.indices), c.bytes);
+        EXPECT_EQ(encode_pix4(c.width, c.height, c.indices), c.bytes);
         EXPECT_EQ(pix4_file_size(c.width, c.height), c.bytes.size());
     }
 }
@@ -61,6 +62,12 @@ TEST(Pix4Writer, LargeFileIsTheSameAsOnePiece) {
     }
     ASSERT_GT(expected.size(), 8192u);
     EXPECT_EQ(written(width, height, indices), expected);
+    EXPECT_EQ(encode_pix4(width, height, indices), expected);
+    EXPECT_EQ(pack_pix4_rows(indices, width, height), Bytes(expected.begin() + 8, expected.end()));
+}
+
+TEST(Pix4Writer, OnlyTheLowFourBitsOfAnIndexCount) {
+    EXPECT_EQ(encode_pix4(3, 1, IndexBuffer{0x1A, 0xF5, 0x23}), (Bytes{'P', 'I', 'X', '4', 3, 0, 1, 0, 0xA5, 0x30}));
 }
 
 TEST(Pix4Writer, ReplacesAnExistingFileWhole) {
@@ -88,6 +95,7 @@ TEST(Pix4Writer, Failures) {
     }
     // Sizes past the 16-bit header fields are refused before the file exists.
     EXPECT_THROW(write_pix4_file((dir / "big.pix").string(), 65536, 0, IndexBuffer{}), tolvane::Failure);
+    EXPECT_THROW(encode_pix4(0, 65536, IndexBuffer{}), tolvane::Failure);
     EXPECT_FALSE(std::filesystem::exists(dir / "big.pix"));
 }
 

@@ -6,6 +6,7 @@
 
 #include "failure.hpp"
 #include "pak_reader.hpp"
+#include "parsing.hpp"
 
 #ifndef TOLVANE_VERSION
 #error "TOLVANE_VERSION comes from the project's version in CMakeLists.txt"
@@ -129,12 +130,9 @@ struct OptionRule {
 std::vector<OptionRule> options_of(std::string_view command) {
     if (command == "view") return {{"--scale", "", true}, {"--transparent", "", false}, {"--force", "", false}};
     if (command == "preview") {
-        std::vector<OptionRule> known = {{"--scale", "", true},     {"--compare", "", false},
-                                         {"--force", "", false},    {"--dither", "-d", false},
-                                         {"--dither-mode", "", true}, {"--transparent", "-t", true},
-                                         {"--threshold", "", true}, {"--nearest", "-n", false}};
-        for (const quantara::SteeringOption& option : quantara::STEERING_OPTIONS) {
-            known.push_back({option.name, "", option.takes_value});
+        std::vector<OptionRule> known = {{"--scale", "", true}, {"--compare", "", false}, {"--force", "", false}};
+        for (const quantara::OptionSpec& option : quantara::OPTIONS) {
+            known.push_back({option.name, option.alias, option.takes_value});
         }
         return known;
     }
@@ -195,7 +193,7 @@ void expect_paths(const std::string& command, const Split& split, std::size_t co
 // A number as quantara reads one (an optional "+", then digits), from `low` to `high`.
 std::uint32_t quantara_number_or_refuse(std::string_view what, const std::string& text, std::uint32_t low,
                                         std::uint32_t high) {
-    const auto value = quantara::parse_unsigned(text, high);
+    const auto value = parse_unsigned(text, high);
     if (!value || *value < low) {
         refuse("Invalid " + std::string(what) + " " + shown(text) + ": give a whole number from " +
                std::to_string(low) + " to " + std::to_string(high));
@@ -204,11 +202,11 @@ std::uint32_t quantara_number_or_refuse(std::string_view what, const std::string
 }
 
 quantara::KeyMode key_mode_or_refuse(const std::string& word) {
-    const std::string lower = quantara::lower_case_for_matching(word);
-    if (lower != "alpha" && lower != "black" && lower != "white" && lower != "none") {
-        refuse("Unknown key mode " + shown(word) + ": choose alpha, black, white or none");
+    const std::string lower = lower_case_for_matching(word);
+    for (const auto& [name, mode] : quantara::KEY_MODE_WORDS) {
+        if (lower == name) return mode;
     }
-    return quantara::parse_key_mode(lower);
+    refuse("Unknown key mode " + shown(word) + ": choose " + quantara::key_mode_list());
 }
 
 PreviewCommand preview_command(const Split& split) {
@@ -228,23 +226,26 @@ PreviewCommand preview_command(const Split& split) {
             preview.compare = true;
         } else if (name == "--force") {
             preview.force = true;
-        } else if (name == "--dither") {
-            settings.dither_mode = quantara::DitherMode::Classic;
-        } else if (name == "--dither-mode") {
-            const auto mode = quantara::parse_dither_mode(value);
-            if (!mode) refuse("Unknown dither mode " + shown(value) + ": choose none, classic, linear or ordered");
-            settings.dither_mode = *mode;
-        } else if (name == "--transparent") {
-            settings.key_mode = key_mode_or_refuse(value);
-        } else if (name == "--threshold") {
-            settings.threshold = static_cast<std::uint8_t>(quantara_number_or_refuse("threshold", value, 0, 255));
-        } else if (name == "--nearest") {
-            settings.nearest = true;
-        } else if (const quantara::SteeringOption* option = quantara::find_steering_option(name)) {
-            try {
-                quantara::apply_steering_option(*option, value, settings);
-            } catch (const quantara::UsageError& error) {
-                refuse(error.what());
+        } else if (const quantara::OptionSpec* option = quantara::find_option(name)) {
+            switch (option->kind) {
+                case quantara::OptionKind::Dither: settings.dither_mode = quantara::DitherMode::Classic; break;
+                case quantara::OptionKind::DitherMode: {
+                    const auto mode = quantara::parse_dither_mode(value);
+                    if (!mode) refuse("Unknown dither mode " + shown(value) + ": choose " + quantara::dither_mode_list());
+                    settings.dither_mode = *mode;
+                    break;
+                }
+                case quantara::OptionKind::Transparent: settings.key_mode = key_mode_or_refuse(value); break;
+                case quantara::OptionKind::Threshold:
+                    settings.threshold = static_cast<std::uint8_t>(quantara_number_or_refuse("threshold", value, 0, 255));
+                    break;
+                case quantara::OptionKind::Nearest: settings.nearest = true; break;
+                default:
+                    try {
+                        quantara::apply_steering_option(*option, value, settings);
+                    } catch (const quantara::UsageError& error) {
+                        refuse(error.what());
+                    }
             }
         }
     }

@@ -33,19 +33,6 @@ quantara::ConvertOptions convert_options(const std::string& input, const Convers
     return options;
 }
 
-std::vector<std::uint8_t> pack_indices(const quantara::IndexBuffer& indices, std::uint32_t width,
-                                       std::uint32_t height) {
-    const std::size_t row_bytes = (std::size_t{width} + 1) / 2;
-    std::vector<std::uint8_t> rows(row_bytes * height, 0);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const auto index = static_cast<std::uint8_t>(indices[std::size_t{y} * width + x] & 0x0F);
-            rows[y * row_bytes + x / 2] |= static_cast<std::uint8_t>(x % 2 == 0 ? index << 4 : index);
-        }
-    }
-    return rows;
-}
-
 void Comparison::make_row(std::uint32_t y, std::span<std::uint8_t> row) const {
     const quantara::RgbaPicture& picture = final_picture->picture;
     const std::uint32_t source_y = y / scale;
@@ -80,7 +67,7 @@ int run_preview(const PreviewCommand& command) {
 
     if (!command.compare) {
         const quantara::IndexBuffer indices = quantara::quantize_final_picture(final_picture, options);
-        const std::vector<std::uint8_t> rows = pack_indices(indices, width, height);
+        const std::vector<std::uint8_t> rows = quantara::pack_pix4_rows(indices, width, height);
         const Pix4View picture{width, height, rows};
         write_png_output(plan, command.output, picture, command.scale, false);
         print_report(plan, "Previewed " + paths + " (" + size +

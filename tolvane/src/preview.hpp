@@ -9,15 +9,19 @@
 
 #include "command_line.hpp"
 #include "convert.hpp"
+#include "pix4_writer.hpp"
 
 namespace tolvane::tool {
 
 // quantara's settings for a conversion of `input` with `settings`.
 quantara::ConvertOptions convert_options(const std::string& input, const ConversionSettings& settings);
 
-// The ".pix" rows (two pixels a byte, the left one in the high nibble) of `indices`, one byte per
-// pixel of a `width` × `height` picture.
-std::vector<std::uint8_t> pack_indices(const quantara::IndexBuffer& indices, std::uint32_t width, std::uint32_t height);
+// The ".pix" rows of `indices`, packed by quantara's encoder. The studio's save still builds its
+// file from these; quantara::encode_pix4 gives the whole file.
+inline std::vector<std::uint8_t> pack_indices(const quantara::IndexBuffer& indices, std::uint32_t width,
+                                              std::uint32_t height) {
+    return quantara::pack_pix4_rows(indices, width, height);
+}
 
 // Pixels of the grey stripe between two panels of a comparison, before scaling.
 inline constexpr std::uint32_t COMPARE_GAP = 4;

@@ -90,6 +90,61 @@ TEST(CommandLine, PreviewReadsQuantarasOptionsAndItsOwn) {
         quantara::DitherMode::Classic);
 }
 
+TEST(CommandLine, PreviewTakesEveryOptionOfQuantarasTableAsQuantaraDoes) {
+    // One value each that both programs accept (the preview refuses what quantara reads leniently).
+    const auto value_of = [](quantara::OptionKind kind) -> std::string {
+        switch (kind) {
+            case quantara::OptionKind::DitherMode: return "ORDERED";
+            case quantara::OptionKind::Transparent: return "white";
+            case quantara::OptionKind::Threshold: return "+40";
+            case quantara::OptionKind::Crop: return "1,2,30,40";
+            case quantara::OptionKind::Gravity: return "NorthEast";
+            case quantara::OptionKind::Focus: return "0.25,1";
+            case quantara::OptionKind::Border: return "7";
+            case quantara::OptionKind::Gamma: return "2.5";
+            default: return "150";
+        }
+    };
+    for (const quantara::OptionSpec& option : quantara::OPTIONS) {
+        for (const std::string_view word : {option.name, option.alias}) {
+            if (word.empty()) continue;
+            std::vector<std::string> words{std::string(word)};
+            if (option.takes_value) words.push_back(value_of(option.kind));
+            std::vector<std::string> quantara_line{"quantara", "in.png", "out.pix"};
+            quantara_line.insert(quantara_line.end(), words.begin(), words.end());
+            std::vector<std::string> preview_line{"preview", "in.png", "out.png"};
+            preview_line.insert(preview_line.end(), words.begin(), words.end());
+            const auto expected = quantara::parse_command_line(quantara_line);
+            ASSERT_TRUE(expected) << word;
+            const ConversionSettings got = std::get<PreviewCommand>(parse(preview_line)).settings;
+            EXPECT_EQ(got.dither_mode, expected->dither_mode) << word;
+            EXPECT_EQ(got.key_mode, expected->key_mode) << word;
+            EXPECT_EQ(got.threshold, expected->threshold) << word;
+            EXPECT_EQ(got.nearest, expected->nearest) << word;
+            EXPECT_EQ(got.orient, expected->orient) << word;
+            EXPECT_EQ(got.crop, expected->crop) << word;
+            EXPECT_EQ(got.gravity, expected->gravity) << word;
+            EXPECT_EQ(got.focus, expected->focus) << word;
+            EXPECT_EQ(got.fit, expected->fit) << word;
+            EXPECT_EQ(got.border, expected->border) << word;
+            EXPECT_EQ(got.tone.brightness, expected->tone.brightness) << word;
+            EXPECT_EQ(got.tone.contrast, expected->tone.contrast) << word;
+            EXPECT_EQ(got.tone.saturation, expected->tone.saturation) << word;
+            EXPECT_EQ(got.tone.gamma, expected->tone.gamma) << word;
+            // Each option changes something from the defaults: a row of the table that neither
+            // program reads would show here.
+            const quantara::ConvertOptions defaults;
+            EXPECT_FALSE(got.dither_mode == defaults.dither_mode && got.key_mode == defaults.key_mode &&
+                         got.threshold == defaults.threshold && got.nearest == defaults.nearest &&
+                         got.orient == defaults.orient && got.crop == defaults.crop &&
+                         got.gravity == defaults.gravity && got.fit == defaults.fit && got.border == defaults.border &&
+                         got.tone.brightness == defaults.tone.brightness && got.tone.contrast == defaults.tone.contrast &&
+                         got.tone.saturation == defaults.tone.saturation && got.tone.gamma == defaults.tone.gamma)
+                << word;
+        }
+    }
+}
+
 TEST(CommandLine, HelpAndVersion) {
     EXPECT_EQ(std::get<HelpCommand>(parse({"--help"})).command, "");
     EXPECT_EQ(std::get<HelpCommand>(parse({"-h"})).command, "");

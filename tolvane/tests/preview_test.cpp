@@ -15,7 +15,7 @@
 #include "byte_sink.hpp"
 #include "convert.hpp"
 #include "decoders.hpp"
-#include "dither_mode.hpp"
+#include "quantara/dither_mode.hpp"
 #include "fixtures.hpp"
 #include "palette.hpp"
 #include "pix4_reader.hpp"

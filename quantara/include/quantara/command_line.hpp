@@ -9,24 +9,33 @@
 #include <string_view>
 #include <vector>
 
-#include "dither_mode.hpp"
-#include "key_mode.hpp"
+#include "parsing.hpp"
+#include "quantara/dither_mode.hpp"
+#include "quantara/key_mode.hpp"
 #include "placement.hpp"
 #include "tone.hpp"
 
 namespace quantara {
 
+// The general readers of words and numbers, which quantara's options use.
+using tolvane::lower_case_for_matching;
+using tolvane::parse_unsigned;
+
+inline constexpr std::uint32_t DEFAULT_TARGET_W = 320;
+inline constexpr std::uint32_t DEFAULT_TARGET_H = 144;
+inline constexpr std::uint8_t DEFAULT_THRESHOLD = 10;
+
 struct ConvertOptions {
     std::string input_path;
     std::string output_path;
-    std::uint32_t target_w = 320;
-    std::uint32_t target_h = 144;
+    std::uint32_t target_w = DEFAULT_TARGET_W;
+    std::uint32_t target_h = DEFAULT_TARGET_H;
     // `dither` is the "-d" flag: true exactly when `dither_mode` is Classic. The quantizer follows
     // `dither_mode`.
     bool dither = false;
     DitherMode dither_mode = DitherMode::None;
     KeyMode key_mode = KeyMode::Alpha;
-    std::uint8_t threshold = 10;
+    std::uint8_t threshold = DEFAULT_THRESHOLD;
     bool nearest = false;
 
     // Options beside the fixed ones; each default leaves the conversion as it is without them.
@@ -61,32 +70,71 @@ private:
     bool shows_usage_;
 };
 
-// The options beside the fixed ones. They are strict: a malformed or missing value is a UsageError
-// of one line that names the option and what it accepts (`accepts`), without the usage text.
-struct SteeringOption {
-    std::string_view name;
-    bool takes_value;
-    std::string_view accepts;  // what the value may be; empty for a flag
+// Every option quantara reads, named once for quantara's command line and for the programs that
+// take the same options (tolvane preview). The fixed options come first: quantara reads them
+// leniently (an unknown key mode word is alpha, a bad threshold the default). The steering options
+// follow, from NoOrient on: they are strict, a malformed or missing value being a UsageError of one
+// line that names the option and what it accepts (`accepts`), without the usage text.
+enum class OptionKind : std::uint8_t {
+    Dither,
+    DitherMode,
+    Transparent,
+    Threshold,
+    Nearest,
+    NoOrient,
+    Crop,
+    Gravity,
+    Focus,
+    Fit,
+    Border,
+    Brightness,
+    Contrast,
+    Saturation,
+    Gamma,
 };
-inline constexpr std::array<SteeringOption, 10> STEERING_OPTIONS = {{
-    {"--no-orient", false, ""},
-    {"--crop", true, "X,Y,W,H in whole pixels of the upright picture, W and H at least 1, such as 0,0,640,288"},
-    {"--gravity", true, "centre, north, south, east, west, northwest, northeast, southwest, southeast or attention"},
-    {"--focus", true, "X,Y as fractions of the width and height from 0 to 1, such as 0.5,0.3"},
-    {"--fit", false, ""},
-    {"--border", true, "a palette index from 0 to 15"},
-    {"--brightness", true, "a percentage from 0 to 1000 (100 leaves it unchanged)"},
-    {"--contrast", true, "a percentage from 0 to 1000 (100 leaves it unchanged)"},
-    {"--saturation", true, "a percentage from 0 to 1000 (100 leaves it unchanged)"},
-    {"--gamma", true, "a number above 0, at most 10 (1 leaves it unchanged)"},
+
+struct OptionSpec {
+    OptionKind kind;
+    std::string_view name;
+    std::string_view alias;  // the short form, empty for none
+    bool takes_value;
+    std::string_view accepts;  // what a steering option's value may be; empty for a flag
+};
+
+inline constexpr std::array<OptionSpec, 15> OPTIONS = {{
+    {OptionKind::Dither, "--dither", "-d", false, ""},
+    {OptionKind::DitherMode, "--dither-mode", "", true, ""},
+    {OptionKind::Transparent, "--transparent", "-t", true, ""},
+    {OptionKind::Threshold, "--threshold", "", true, ""},
+    {OptionKind::Nearest, "--nearest", "-n", false, ""},
+    {OptionKind::NoOrient, "--no-orient", "", false, ""},
+    {OptionKind::Crop, "--crop", "", true,
+     "X,Y,W,H in whole pixels of the upright picture, W and H at least 1, such as 0,0,640,288"},
+    {OptionKind::Gravity, "--gravity", "", true,
+     "centre, north, south, east, west, northwest, northeast, southwest, southeast or attention"},
+    {OptionKind::Focus, "--focus", "", true, "X,Y as fractions of the width and height from 0 to 1, such as 0.5,0.3"},
+    {OptionKind::Fit, "--fit", "", false, ""},
+    {OptionKind::Border, "--border", "", true, "a palette index from 0 to 15"},
+    {OptionKind::Brightness, "--brightness", "", true, "a percentage from 0 to 1000 (100 leaves it unchanged)"},
+    {OptionKind::Contrast, "--contrast", "", true, "a percentage from 0 to 1000 (100 leaves it unchanged)"},
+    {OptionKind::Saturation, "--saturation", "", true, "a percentage from 0 to 1000 (100 leaves it unchanged)"},
+    {OptionKind::Gamma, "--gamma", "", true, "a number above 0, at most 10 (1 leaves it unchanged)"},
 }};
 
-// The option of STEERING_OPTIONS called `name` exactly, or null.
-const SteeringOption* find_steering_option(std::string_view name) noexcept;
+constexpr bool is_steering(OptionKind kind) noexcept { return kind >= OptionKind::NoOrient; }
 
-// Sets `option` from `value` (ignored for a flag) in `options`; throws UsageError (one line) for a
-// malformed value.
-void apply_steering_option(const SteeringOption& option, std::string_view value, ConvertOptions& options);
+// The option of OPTIONS whose name or alias is `word` exactly, or null.
+const OptionSpec* find_option(std::string_view word) noexcept;
+
+// Sets the steering option `option` from `value` (ignored for a flag) in `options`; throws
+// UsageError (one line) for a malformed value.
+void apply_steering_option(const OptionSpec& option, std::string_view value, ConvertOptions& options);
+
+// "none, classic, linear or ordered": the dither mode words as messages list them.
+std::string dither_mode_list();
+
+// "alpha, black, white or none": the key mode words as messages list them.
+std::string key_mode_list();
 
 // A decimal number: digits with an optional fraction (".5", "2", "0.25"; no sign, no exponent).
 std::optional<double> parse_decimal(std::string_view text) noexcept;
@@ -97,18 +145,8 @@ std::optional<double> parse_decimal(std::string_view text) noexcept;
 // a malformed or missing value of a steering option.
 std::optional<ConvertOptions> parse_command_line(const std::vector<std::string>& arguments);
 
-// An unsigned decimal number: an optional single "+", then one or more digits and nothing else,
-// no larger than `max`. Anything else gives none.
-std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t max) noexcept;
-
 // The key mode for a mode word, compared after lower-casing: "black", "white" and "none" name
 // their modes, every other word gives Alpha.
 KeyMode parse_key_mode(std::string_view word);
-
-// `word` (valid UTF-8) lower-cased as far as comparing it with ASCII words needs: every
-// character whose lower-case form holds an ASCII letter is replaced by that form (A-Z, U+212A
-// KELVIN SIGN to "k", U+0130 to "i" and U+0307); every other character is kept, as its lower-case
-// form is not ASCII and cannot make the word equal to an ASCII one.
-std::string lower_case_for_matching(std::string_view word);
 
 }  // namespace quantara
