@@ -206,8 +206,8 @@ TEST_P(Portrait, WindowHoldsEveryFace) {
     const std::vector<std::uint8_t> bytes =
         tolvane::testing::read_file(std::filesystem::path(QUANTARA_TEST_DATA) / "faces" / c.file);
     const Picture picture = quantara::decode_jpeg(bytes);
-    const quantara::AspectCrop window = quantara::aspect_crop(picture.width(), picture.height(), 320, 144);
-    ASSERT_TRUE(window.cuts);
+    const quantara::Window window = quantara::crop_to_aspect(picture.width(), picture.height(), 320, 144);
+    ASSERT_TRUE(window.width < picture.width() || window.height < picture.height());
     // The centred window cuts a face: the case is worth having.
     const auto holds = [&](std::uint32_t x, std::uint32_t y, const FaceBox& face) {
         return x <= face.left && y <= face.top && x + window.width > face.right && y + window.height > face.bottom;
@@ -276,7 +276,7 @@ TEST(Attention, WindowStaysNearTheCentreOnPicturesWithoutASubject) {
         const std::vector<std::uint8_t> bytes =
             tolvane::testing::read_file(std::filesystem::path(QUANTARA_QUALITY_PICTURES) / c.file);
         const Picture picture = c.file.ends_with(".png") ? quantara::decode_png(bytes) : quantara::decode_jpeg(bytes);
-        const quantara::AspectCrop window = quantara::aspect_crop(picture.width(), picture.height(), 320, 144);
+        const quantara::Window window = quantara::crop_to_aspect(picture.width(), picture.height(), 320, 144);
         const WindowPosition position = quantara::attention_position(picture, window.width, window.height);
         const std::uint32_t dx = position.x > window.x ? position.x - window.x : window.x - position.x;
         const std::uint32_t dy = position.y > window.y ? position.y - window.y : window.y - position.y;

@@ -16,13 +16,6 @@ namespace tolvane::tool {
 // quantara's settings for a conversion of `input` with `settings`.
 quantara::ConvertOptions convert_options(const std::string& input, const ConversionSettings& settings);
 
-// The ".pix" rows of `indices`, packed by quantara's encoder. The studio's save still builds its
-// file from these; quantara::encode_pix4 gives the whole file.
-inline std::vector<std::uint8_t> pack_indices(const quantara::IndexBuffer& indices, std::uint32_t width,
-                                              std::uint32_t height) {
-    return quantara::pack_pix4_rows(indices, width, height);
-}
-
 // Pixels of the grey stripe between two panels of a comparison, before scaling.
 inline constexpr std::uint32_t COMPARE_GAP = 4;
 

@@ -29,6 +29,7 @@
 #include "palette.hpp"
 #include "picture_ops.hpp"
 #include "pix4_format.hpp"
+#include "pix4_writer.hpp"
 #include "png_writer.hpp"
 #include "preview.hpp"
 #include "private_folder.hpp"
@@ -179,46 +180,13 @@ struct CachedPicture {
     // Shared with a source view being made outside the lock.
     std::shared_ptr<const quantara::Picture> upright;
     std::string display_png;  // made when first asked for
-    // The picture scaled for the last change, and the settings it was scaled with: a change of
-    // the dither mode, the tone or the border only finishes it again.
-    std::string scale_key;
+    // What the picture's trim and attention measured, kept for the next change.
+    std::unique_ptr<quantara::PictureMeasures> measures;
+    // The picture scaled for the last change, and the plan it was scaled for: a change that leaves
+    // the plan as it was (the dither mode, the tone, the border index) only finishes it again.
+    std::optional<quantara::ConversionPlan> plan;
     std::optional<quantara::ScaledPicture> scaled;
 };
-
-// The settings that the crop, the trim and the scaling read (not the dither mode, the tone or the
-// border index, which come after them).
-std::string scale_key_of(const quantara::ConvertOptions& options) {
-    std::string key = std::to_string(options.target_w) + "x" + std::to_string(options.target_h) + " key " +
-                      std::to_string(static_cast<int>(options.key_mode)) + "/" + std::to_string(options.threshold) +
-                      (options.nearest ? " nearest" : " lanczos") + (options.fit ? " fit" : " crop") + " gravity " +
-                      std::to_string(static_cast<int>(options.gravity));
-    if (options.gravity == quantara::Gravity::Focus) {
-        // Exact: the doubles' own digits.
-        char focus[64];
-        std::snprintf(focus, sizeof focus, " %a,%a", options.focus.x, options.focus.y);
-        key += focus;
-    }
-    if (options.crop) {
-        const quantara::Window& crop = *options.crop;
-        key += " window " + std::to_string(crop.x) + "," + std::to_string(crop.y) + "," + std::to_string(crop.width) +
-               "," + std::to_string(crop.height);
-    }
-    return key;
-}
-
-// The bytes of a ".pix" file: the magic, the width and the height (16 bits each, low byte first),
-// then the packed rows of palette indices.
-std::vector<std::uint8_t> pix_file_bytes(const quantara::IndexBuffer& indices, std::uint32_t width,
-                                         std::uint32_t height) {
-    std::vector<std::uint8_t> bytes(quantara::PIX4_MAGIC.begin(), quantara::PIX4_MAGIC.end());
-    for (const std::uint32_t size : {width, height}) {
-        bytes.push_back(static_cast<std::uint8_t>(size & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(size >> 8));
-    }
-    const std::vector<std::uint8_t> rows = pack_indices(indices, width, height);
-    bytes.insert(bytes.end(), rows.begin(), rows.end());
-    return bytes;
-}
 
 // The key under which a decoded picture is kept: the file, as it is on disk now, and whether it is
 // turned upright. A file replaced or rewritten, even with its old size and time, has a new key.
@@ -490,7 +458,7 @@ CachedPicture& Studio::cached(const Source& source, const quantara::ConvertOptio
         try {
             cache_ = CachedPicture{key, ++decoded_,
                                    std::make_shared<const quantara::Picture>(quantara::load_upright_picture(options)),
-                                   {}, {}, std::nullopt};
+                                   {}, nullptr, std::nullopt, std::nullopt};
         } catch (const Failure& failure) {
             throw Refusal{422, failure.what()};
         }
@@ -529,11 +497,15 @@ std::string Studio::convert_answer(const httplib::Request& request) {
     quantara::FinalPicture final_picture;
     quantara::IndexBuffer indices;
     try {
-        const std::string scale_key = scale_key_of(options);
-        if (!picture.scaled || picture.scale_key != scale_key) {
+        if (!picture.measures) {
+            picture.measures = std::make_unique<quantara::PictureMeasures>(*picture.upright, quantara::ORIENT_AS_STORED);
+        }
+        const quantara::ConversionPlan plan =
+            quantara::plan_conversion(quantara::upright_header(*picture.upright), options, *picture.measures);
+        if (!picture.scaled || picture.plan != plan) {
             picture.scaled.reset();
-            picture.scaled = quantara::scale_upright_picture(*picture.upright, options);
-            picture.scale_key = scale_key;
+            picture.scaled = quantara::scale_for_plan(*picture.upright, plan);
+            picture.plan = plan;
         }
         final_picture = quantara::finish_final_picture(*picture.scaled, options);
         indices = quantara::quantize_final_picture(final_picture, options);
@@ -652,7 +624,7 @@ std::vector<std::uint8_t> Studio::pix_bytes(const Source& source, const quantara
     try {
         const quantara::FinalPicture final_picture = quantara::prepare_final_picture(*picture.upright, options);
         const quantara::IndexBuffer indices = quantara::quantize_final_picture(final_picture, options);
-        return pix_file_bytes(indices, final_picture.picture.width, final_picture.picture.height);
+        return quantara::encode_pix4(final_picture.picture.width, final_picture.picture.height, indices);
     } catch (const Failure& failure) {
         throw Refusal{422, failure.what()};
     }

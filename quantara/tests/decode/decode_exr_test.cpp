@@ -305,7 +305,8 @@ std::string refusal(const Bytes& file) {
 // lost its first 4 bytes and gave the library a data window 179 million pixels wide, whose scan
 // line buffer it allocated (2 GB) before the decoder saw the window.
 TEST(DecodeExr, FuzzFindingsAreRefusedBeforeTheLibrarySeesThem) {
-    const std::string crashers = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "crashers" / "exr";
+    const std::string crashers =
+        (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "crashers" / "exr").string();
     EXPECT_EQ(refusal(tolvane::testing::read_file(crashers + "/exr-attribute-2gb.exr")),
               "OpenEXR header attribute of type tiledesc has 521 bytes instead of 9");
     EXPECT_EQ(refusal(tolvane::testing::read_file(crashers + "/exr-compressor-buffer.exr")),
