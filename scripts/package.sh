@@ -44,7 +44,8 @@ windows_zip() {  # Windows build tree, output folder
   local staging
   staging=$(mktemp -d)
   for program in quantara bundra cindrel tolvane; do
-    x86_64-w64-mingw32-strip -o "$staging/$program.exe" "$tree/$program/$program.exe"
+    # strip stamps the PE header with the time, or with SOURCE_DATE_EPOCH when set.
+    SOURCE_DATE_EPOCH=$(changelog_epoch) x86_64-w64-mingw32-strip -o "$staging/$program.exe" "$tree/$program/$program.exe"
   done
   sed -e "s/@VERSION@/$zip_version/" -e 's/$/\r/' packaging/windows-README.txt >"$staging/README.txt"
   sed 's/$/\r/' LICENSE >"$staging/LICENSE"

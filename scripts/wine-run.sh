@@ -9,4 +9,7 @@ if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   mkdir -p "$WINEPREFIX"
   /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
 fi
+# The Wine server is started apart, with no standard stream of ours: one that a program started
+# would keep every pipe open to it (CTest's among them) for as long as it stays.
+/usr/lib/wine/wineserver64 -p30 </dev/null >/dev/null 2>&1 || true
 exec /usr/lib/wine/wine64 "$@"
