@@ -87,7 +87,11 @@ protected:
 
     fs::path input() const { return scratch_ / "in"; }
     fs::path output() const { return scratch_ / "out.pak"; }
-    void add(const std::string& name, const std::string& content) { write_file(input() / name, content); }
+    // The name's bytes as they are: UTF-8 on Windows too, where a narrow path is read in the ANSI
+    // code page.
+    void add(const std::string& name, const std::string& content) {
+        write_file(input() / std::u8string(name.begin(), name.end()), content);
+    }
 
     RunResult bundra(const std::vector<std::string>& arguments, RunOptions options = {}) const {
         options.working_directory = scratch_.path();

@@ -26,6 +26,7 @@
 #include "listening_socket.hpp"
 #include "load_picture.hpp"
 #include "pak_reader.hpp"
+#include "paths.hpp"
 #include "palette.hpp"
 #include "picture_ops.hpp"
 #include "pix4_format.hpp"
@@ -323,7 +324,11 @@ std::optional<std::string> Studio::directory_entry(const std::string& name) cons
     const auto status = status_following_links(path);
     if (!status || !status->regular_file) return std::nullopt;
     const auto real = real_path(path);
-    if (!real || real->rfind(directory_real_ == "/" ? "/" : directory_real_ + "/", 0) != 0) return std::nullopt;
+    // Inside the directory: its real path, then a separator (the system's own; the root ends in one).
+    const std::string& top = directory_real_;
+    const bool inside = real && real->size() > top.size() && real->compare(0, top.size(), top) == 0 &&
+                        (is_path_separator((*real)[top.size()]) || (!top.empty() && is_path_separator(top.back())));
+    if (!inside) return std::nullopt;
     return path;
 }
 
