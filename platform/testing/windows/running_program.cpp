@@ -53,9 +53,9 @@ struct RunningProgram::State {
     std::optional<int> status;
 };
 
-bool stop_request_available(StopRequest request) noexcept {
-    return request == StopRequest::Break || request == StopRequest::Kill;
-}
+// A console control event reaches only a program that shares a console with the sender; the
+// tests' programs run without one (under CTest, and under Wine), so only the forced end is sure.
+bool stop_request_available(StopRequest request) noexcept { return request == StopRequest::Kill; }
 
 RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& arguments,
                                const std::filesystem::path& temporary_folder)
