@@ -4,7 +4,18 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "failure.hpp"
+
 namespace tolvane::testing {
+
+std::string io_error_of(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const IoError& error) {
+        return error.description();
+    }
+    return "no error";
+}
 
 ScratchDir::~ScratchDir() {
     std::error_code ignored;

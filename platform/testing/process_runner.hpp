@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,6 +59,9 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The description of the IoError that `action` throws, or "no error" when it throws none.
+std::string io_error_of(const std::function<void()>& action);
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);

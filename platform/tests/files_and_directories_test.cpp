@@ -18,16 +18,8 @@ namespace tolvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::io_error_of;
 using testing::ScratchDir;
-
-std::string io_error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const IoError& error) {
-        return error.description();
-    }
-    return "no error";
-}
 
 bool ends_with(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;

@@ -20,19 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::read_file;
+using testing::io_error_of;
 using testing::ScratchDir;
 using testing::write_file;
 
 // The description of the IoError that `action` throws, or "no error".
-std::string io_error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const IoError& error) {
-        return error.description();
-    }
-    return "no error";
-}
-
 std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 TEST(CreateDirectories, MakesMissingParentsAndAcceptsExistingDirectories) {

@@ -16,16 +16,8 @@ namespace tolvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::io_error_of;
 using testing::ScratchDir;
-
-std::string io_error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const IoError& error) {
-        return error.description();
-    }
-    return "no error";
-}
 
 std::string utf8_path(const fs::path& path) {
     const std::u8string text = path.u8string();
