@@ -17,6 +17,14 @@
 namespace tolvane {
 namespace {
 
+// What a file's mode says it is.
+EntryKind kind_of(mode_t mode) noexcept {
+    if (S_ISREG(mode)) return EntryKind::RegularFile;
+    if (S_ISDIR(mode)) return EntryKind::Directory;
+    if (S_ISLNK(mode)) return EntryKind::SymbolicLink;
+    return EntryKind::Other;
+}
+
 DIR* as_dir(void* handle) noexcept { return static_cast<DIR*>(handle); }
 
 bool is_self_or_parent(const char* name) noexcept {
@@ -56,13 +64,7 @@ PathStatus path_status_of(const struct stat& info) noexcept {
     status.regular_file = S_ISREG(info.st_mode);
     status.size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     status.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-    if (S_ISREG(info.st_mode)) {
-        status.kind = EntryKind::RegularFile;
-    } else if (S_ISDIR(info.st_mode)) {
-        status.kind = EntryKind::Directory;
-    } else if (S_ISLNK(info.st_mode)) {
-        status.kind = EntryKind::SymbolicLink;
-    }
+    status.kind = kind_of(info.st_mode);
     status.permissions = static_cast<unsigned>(info.st_mode & 07777);
     return status;
 }
@@ -157,13 +159,7 @@ std::optional<EntryStatus> DirectoryHandle::entry_status(const std::string& name
         throw IoError(describe_os_error(errno));
     }
     EntryStatus status;
-    if (S_ISREG(info.st_mode)) {
-        status.kind = EntryKind::RegularFile;
-    } else if (S_ISDIR(info.st_mode)) {
-        status.kind = EntryKind::Directory;
-    } else if (S_ISLNK(info.st_mode)) {
-        status.kind = EntryKind::SymbolicLink;
-    }
+    status.kind = kind_of(info.st_mode);
     status.link_count = static_cast<std::uint64_t>(info.st_nlink);
     status.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
     status.permissions = static_cast<unsigned>(info.st_mode & 07777);
