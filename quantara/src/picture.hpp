@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "quantara/window.hpp"
+
 namespace quantara {
 
 enum class SampleType : std::uint8_t { U8, U16, F32 };
@@ -34,16 +36,6 @@ inline constexpr Layout RGB16{3, SampleType::U16};
 inline constexpr Layout RGBA16{4, SampleType::U16};
 inline constexpr Layout RGB_F32{3, SampleType::F32};
 inline constexpr Layout RGBA_F32{4, SampleType::F32};
-
-// A rectangle of pixels: x and y of its top-left corner, its width and height. Every rectangle of
-// a picture is one: an explicit crop, what trimming keeps, the aspect crop, a GIF frame's place.
-struct Window {
-    std::uint32_t x = 0;
-    std::uint32_t y = 0;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    friend bool operator==(const Window&, const Window&) = default;
-};
 
 // One decode may use at most this many bytes for the picture and its large intermediate buffers.
 inline constexpr std::uint64_t DECODE_MEMORY_LIMIT = 536870912;  // 512 MiB

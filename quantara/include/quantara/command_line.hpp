@@ -12,8 +12,9 @@
 #include "parsing.hpp"
 #include "quantara/dither_mode.hpp"
 #include "quantara/key_mode.hpp"
-#include "placement.hpp"
-#include "tone.hpp"
+#include "quantara/placement.hpp"
+#include "quantara/tone_settings.hpp"
+#include "quantara/window.hpp"
 
 namespace quantara {
 
