@@ -181,16 +181,17 @@ public:
 private:
     static constexpr std::size_t CHUNK = 65536;
     static constexpr std::size_t RELEASE_STEP = 4u << 20;
+    static constexpr std::size_t RELEASE_BLOCK = 2u << 20;
 
     void decode_row(std::byte* out) override {
         while (next_ >= ready_) feed();
         std::memcpy(out, output_ + next_ * stride_, stride_);
         ++next_;
-        // Rows before this one are handed on: give their pages back a few MiB at a time.
+        // Rows before this one are handed on: give their pages back a few MiB at a time, in
+        // whole blocks of 2 MiB (the output starts on such a boundary and may have huge pages).
         const std::size_t done = next_ * stride_;
         if (done >= released_ + RELEASE_STEP) {
-            const std::size_t page = tolvane::page_size();
-            const std::size_t end = done / page * page;
+            const std::size_t end = done / RELEASE_BLOCK * RELEASE_BLOCK;
             tolvane::discard_pages(reinterpret_cast<std::byte*>(output_ + released_), end - released_);
             released_ = end;
         }
