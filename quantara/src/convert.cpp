@@ -177,6 +177,9 @@ public:
     void finish() override {
         as_load_failure([&] { source_.finish(); });
     }
+    void use_columns(std::uint32_t x, std::uint32_t width) override {
+        as_load_failure([&] { source_.use_columns(x, width); });
+    }
 
 private:
     RowSource& source_;
@@ -191,6 +194,7 @@ RgbaPicture scale_rows_for_plan(RowSource& stored, const ConversionPlan& plan) {
         std::optional<MirroredRows> mirrored;
         if (plan.turn == ORIENT_MIRROR_LEFT_RIGHT) mirrored.emplace(stored);
         RowSource& upright = mirrored ? static_cast<RowSource&>(*mirrored) : stored;
+        upright.use_columns(plan.window.x, plan.window.width);
         return scale_to_target(upright, plan.window, plan.scaled_w, plan.scaled_h, plan.filter);
     }
     Picture part = Picture::allocate(plan.stored.width, plan.stored.height, stored.layout());

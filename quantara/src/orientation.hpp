@@ -37,6 +37,9 @@ public:
 
     RowBlock rows(std::uint32_t y, std::uint32_t count) override;
     void finish() override { source_.finish(); }
+    void use_columns(std::uint32_t x, std::uint32_t width) override {
+        if (std::uint64_t{x} + width <= this->width()) source_.use_columns(this->width() - x - width, width);
+    }
 
 private:
     RowSource& source_;

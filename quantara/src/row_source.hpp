@@ -48,6 +48,11 @@ public:
     // Reads what is left of the picture and of its file, checking it as a whole decode does.
     virtual void finish() = 0;
 
+    // Tells the source, before its first row is asked for, that only columns x to x + width − 1
+    // of its rows will be looked at: a decoder may then leave the others out (and their bytes
+    // unspecified) where that costs less. The verdict on a damaged file stays the same.
+    virtual void use_columns(std::uint32_t /*x*/, std::uint32_t /*width*/) {}
+
 private:
     std::uint32_t width_;
     std::uint32_t height_;
@@ -79,16 +84,22 @@ private:
 class CroppedRows final : public RowSource {
 public:
     CroppedRows(RowSource& source, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) noexcept
-        : RowSource(w, h, source.layout()), source_(source), x_bytes_(std::size_t{x} * source.layout().pixel_bytes()), y_(y) {}
+        : RowSource(w, h, source.layout()),
+          source_(source),
+          x_(x),
+          x_bytes_(std::size_t{x} * source.layout().pixel_bytes()),
+          y_(y) {}
 
     RowBlock rows(std::uint32_t y, std::uint32_t count) override {
         const RowBlock block = source_.rows(y_ + y, count);
         return {block.first + x_bytes_, block.stride};
     }
     void finish() override { source_.finish(); }
+    void use_columns(std::uint32_t x, std::uint32_t width) override { source_.use_columns(x_ + x, width); }
 
 private:
     RowSource& source_;
+    std::uint32_t x_;
     std::size_t x_bytes_;
     std::uint32_t y_;
 };

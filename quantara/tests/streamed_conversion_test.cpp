@@ -136,6 +136,39 @@ TEST(StreamedConversion, JpegEqualsTheWholePictureConversion) {
     }
 }
 
+// A narrow window of a wide picture: only its columns (and a margin) are decoded, and they are
+// the whole decode's, wherever the window stands and whatever the file's kind.
+TEST(StreamedConversion, JpegColumnsOfANarrowWindowEqualTheWholeDecode) {
+    const ScratchDir dir;
+    struct Placed {
+        Gravity gravity;
+        FocusPoint focus;
+    };
+    const Placed placements[] = {{Gravity::West, {}},   {Gravity::East, {}},          {Gravity::Centre, {}},
+                                 {Gravity::Focus, {0.31, 0.5}}, {Gravity::Focus, {0.77, 0.5}}};
+    for (const JpegCase& c : {JpegCase{1000, 120, 3, false}, JpegCase{997, 131, 3, true}, JpegCase{1000, 120, 4, false},
+                              JpegCase{1001, 64, 1, false}}) {
+        const std::string path = (dir / ("wide-" + std::to_string(c.components) + (c.progressive ? "p" : "") + ".jpg")).string();
+        write_file(path, testing::encode_jpeg(c.width, c.height, c.components,
+                                              test_samples(c.width, c.height, c.components, c.height), 85, c.progressive));
+        for (const Placed& placed : placements) {
+            for (const bool cropped : {false, true}) {
+                ConvertOptions options;
+                options.input_path = path;
+                options.target_w = 30;
+                options.target_h = 60;
+                options.gravity = placed.gravity;
+                options.focus = placed.focus;
+                if (cropped) options.crop = Window{3, 0, c.width - 5, c.height};
+                const std::string label = path + " gravity " + std::to_string(static_cast<int>(placed.gravity)) + " focus " +
+                                          std::to_string(placed.focus.x) + (cropped ? " cropped" : "");
+                const Outcome rows = expect_same_both_ways(options, label);
+                EXPECT_FALSE(rows.failed) << label << ": " << rows.message;
+            }
+        }
+    }
+}
+
 // Every prefix length of a small file, and a few of a larger one: libjpeg makes up the missing
 // end of a scan, and a file cut inside its header is refused; both ways agree on which.
 TEST(StreamedConversion, TruncatedJpegGivesTheSamePictureOrTheSameRefusal) {

@@ -308,11 +308,29 @@ public:
         set_orientation(stream_->format.orientation);
     }
 
+    // libjpeg decodes only the columns of the iMCUs that hold the ones asked for; the rows'
+    // other bytes stay as they were. A margin of a few iMCUs on each side keeps the columns asked
+    // for exactly as the whole decode gives them (the upsampling at the edge of a cropped row
+    // differs from the inside).
+    void use_columns(std::uint32_t x, std::uint32_t width) override {
+        JpegStream& s = *stream_;
+        jpeg_decompress_struct& info = s.d.info;
+        if (info.output_scanline != 0 || width == 0 || std::uint64_t{x} + width > this->width()) return;
+        constexpr std::uint32_t MARGIN = 64;
+        JDIMENSION left = x > MARGIN ? x - MARGIN : 0;
+        const JDIMENSION right = static_cast<JDIMENSION>(std::min<std::uint64_t>(std::uint64_t{x} + width + MARGIN, this->width()));
+        if (left == 0 && right == this->width()) return;
+        JDIMENSION columns = right - left;
+        if (setjmp(s.d.errors.jump) != 0) fail(s.d, &s.source);
+        jpeg_crop_scanline(&info, &left, &columns);
+        column_bytes_ = std::size_t{left} * s.format.layout.channels;
+    }
+
 private:
     void decode_row(std::byte* out) override {
         JpegStream& s = *stream_;
         if (setjmp(s.d.errors.jump) != 0) fail(s.d, &s.source);
-        read_row(s.d.info, s.format, reinterpret_cast<std::uint8_t*>(out), s.cmyk_row.data());
+        read_row(s.d.info, s.format, reinterpret_cast<std::uint8_t*>(out) + column_bytes_, s.cmyk_row.data());
     }
     // libjpeg still reads the skipped rows' data (so that a damaged file is refused as when it is
     // decoded whole) but leaves out the inverse transforms and the colour conversion; the rows
@@ -337,6 +355,7 @@ private:
     }
 
     std::unique_ptr<JpegStream> stream_;
+    std::size_t column_bytes_ = 0;  // where the decoded columns start in a row
 };
 
 }  // namespace
