@@ -4,7 +4,8 @@
 # (centre crop to 20:9, Lanczos resize to exactly 320x144, Floyd-Steinberg remap to the 16-colour
 # palette), all timed in one hyperfine run; then peak memory of quantara on the same photo as JPEG,
 # PNG, TIFF and WebP, against libvips' thumbnail (centre crop to 320x144) and Pillow (centre crop,
-# Lanczos resize; JPEG decoded at reduced size with draft()) on the same files.
+# Lanczos resize; JPEG decoded at reduced size with draft()) on the same files. The WebP is also
+# timed against libvips' thumbnail on one thread.
 #
 #   bench/compare.sh                      build the release build (scripts/build.sh release) and time it
 #   bench/compare.sh --build-dir DIR      time an existing build tree instead
@@ -47,6 +48,7 @@ hyperfine --warmup 2 --runs 10 --export-csv "$csv" --style basic \
   -n convert-png "$(im_job "$photo_png" "$out/im-png.png")" \
   -n quantara-tiff "$quantara $photo_tif $out/tiff.pix -d" \
   -n quantara-webp "$quantara $photo_webp $out/webp.pix -d" \
+  -n vips-webp "VIPS_CONCURRENCY=1 vips thumbnail $photo_webp $out/vips-webp-time.png 320 --height 144 --crop centre" \
   -n quantara-small-png "$quantara $small_png $out/small.pix -d"
 
 mean() { awk -F, -v name="$1" '$1 == name { print $2 }' "$csv"; }
@@ -55,7 +57,7 @@ ms() { awk -v s="$1" 'BEGIN { printf "%.1f ms", s * 1000 }'; }
 djpeg_time=$(mean djpeg)
 echo
 echo "Mean times (same run):"
-for name in quantara-jpeg djpeg convert-jpeg quantara-png convert-png quantara-tiff quantara-webp quantara-small-png; do
+for name in quantara-jpeg djpeg convert-jpeg quantara-png convert-png quantara-tiff quantara-webp vips-webp quantara-small-png; do
   printf '  %-20s %s\n' "$name" "$(ms "$(mean $name)")"
 done
 jpeg_ratio=$(ratio "$(mean quantara-jpeg)" "$djpeg_time")
@@ -64,6 +66,8 @@ echo "  quantara JPEG  $jpeg_ratio   (limit 1.60)"
 echo "  convert JPEG   $(ratio "$(mean convert-jpeg)" "$djpeg_time")"
 echo "  quantara PNG   $(ratio "$(mean quantara-png)" "$djpeg_time")"
 echo "  convert PNG    $(ratio "$(mean convert-png)" "$djpeg_time")"
+echo "Ratio to libvips' thumbnail on one thread (VIPS_CONCURRENCY=1), same centre crop:"
+echo "  quantara WebP  $(ratio "$(mean quantara-webp)" "$(mean vips-webp)")"
 
 # Peak resident memory in KiB (GNU time's maximum resident set size).
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
