@@ -10,26 +10,6 @@ namespace quantara {
 
 namespace {
 
-// Sums over the pixels read in one cell of the working grid.
-struct CellSums {
-    std::uint64_t red = 0;    // R × A
-    std::uint64_t green = 0;  // G × A
-    std::uint64_t blue = 0;   // B × A
-    std::uint64_t alpha = 0;
-    std::uint64_t luma = 0;  // luma over black, 0..65280
-    std::uint64_t pixels = 0;
-    std::uint64_t detail = 0;  // differences of luma between neighbouring pixels read
-    std::uint64_t pairs = 0;
-};
-
-// The working grid: cells of `cell` × `cell` picture pixels (smaller at the right and bottom edges).
-struct Grid {
-    std::uint32_t cell = 1;
-    std::uint32_t columns = 0;
-    std::uint32_t rows = 0;
-    std::vector<CellSums> sums;  // row by row
-};
-
 std::uint32_t absolute_difference(std::uint32_t a, std::uint32_t b) { return a > b ? a - b : b - a; }
 
 // Rows of a band of `height` rows that are read, as offsets from its top: all of a low band, two
@@ -44,66 +24,6 @@ std::vector<std::uint32_t> rows_read(std::uint32_t height) {
     return {height / 2 - 1, height / 2};
 }
 
-Grid measure(std::uint32_t width, std::uint32_t height, const RowReader& read_row) {
-    Grid grid;
-    const std::uint32_t longest = std::max(width, height);
-    grid.cell = std::max<std::uint32_t>(1, longest / ATTENTION_GRID + (longest % ATTENTION_GRID != 0 ? 1 : 0));
-    grid.columns = (width - 1) / grid.cell + 1;
-    grid.rows = (height - 1) / grid.cell + 1;
-    grid.sums.resize(std::size_t{grid.columns} * grid.rows);
-
-    std::vector<std::uint8_t> rgba(std::size_t{width} * 4);
-    std::vector<std::uint32_t> luma(width);
-    std::vector<std::uint32_t> above(width);
-    for (std::uint32_t band = 0; band < grid.rows; ++band) {
-        const std::uint32_t top = band * grid.cell;
-        const std::uint32_t band_height = std::min(grid.cell, height - top);
-        CellSums* cells = grid.sums.data() + std::size_t{band} * grid.columns;
-        bool have_above = false;
-        std::uint32_t previous = 0;
-        for (const std::uint32_t offset : rows_read(band_height)) {
-            // Pairs of rows give the differences down; the first row of a pair has none.
-            const bool below_previous = have_above && offset == previous + 1;
-            read_row(top + offset, rgba.data());
-            for (std::uint32_t x = 0; x < width; ++x) {
-                const std::uint8_t* p = rgba.data() + std::size_t{x} * 4;
-                luma[x] = (77u * p[0] + 150u * p[1] + 29u * p[2]) * p[3] / 255u;
-            }
-            for (std::uint32_t column = 0; column < grid.columns; ++column) {
-                const std::uint32_t left = column * grid.cell;
-                const std::uint32_t right = std::min(left + grid.cell, width);
-                // Sums in locals: the compiler cannot keep fields that the byte pointers might alias.
-                std::uint64_t red = 0, green = 0, blue = 0, alpha = 0, luma_sum = 0, detail = 0;
-                for (std::uint32_t x = left; x < right; ++x) {
-                    const std::uint8_t* p = rgba.data() + std::size_t{x} * 4;
-                    red += std::uint32_t{p[0]} * p[3];
-                    green += std::uint32_t{p[1]} * p[3];
-                    blue += std::uint32_t{p[2]} * p[3];
-                    alpha += p[3];
-                    luma_sum += luma[x];
-                }
-                for (std::uint32_t x = left + 1; x < right; ++x) detail += absolute_difference(luma[x], luma[x - 1]);
-                if (below_previous) {
-                    for (std::uint32_t x = left; x < right; ++x) detail += absolute_difference(luma[x], above[x]);
-                }
-                CellSums& sums = cells[column];
-                sums.red += red;
-                sums.green += green;
-                sums.blue += blue;
-                sums.alpha += alpha;
-                sums.luma += luma_sum;
-                sums.detail += detail;
-                sums.pixels += right - left;
-                sums.pairs += (right - left - 1) + (below_previous ? right - left : 0);
-            }
-            luma.swap(above);
-            have_above = true;
-            previous = offset;
-        }
-    }
-    return grid;
-}
-
 // How near a colour lies to the skin tones, 0 (not at all) to 255: the distance of its Cb and Cr
 // from the middle of the box Cb 77..127, Cr 133..173, each relative to the box's half side.
 std::uint32_t skin_tone(std::int64_t red, std::int64_t green, std::int64_t blue) {
@@ -116,7 +36,7 @@ std::uint32_t skin_tone(std::int64_t red, std::int64_t green, std::int64_t blue)
 }
 
 // The interest of each cell per picture pixel, row by row.
-std::vector<std::uint32_t> interest_map(const Grid& grid) {
+std::vector<std::uint32_t> interest_map(const AttentionGrid::Cells& grid) {
     const std::size_t count = grid.sums.size();
     std::vector<std::uint32_t> luma(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -126,7 +46,7 @@ std::vector<std::uint32_t> interest_map(const Grid& grid) {
     for (std::uint32_t row = 0; row < grid.rows; ++row) {
         for (std::uint32_t column = 0; column < grid.columns; ++column) {
             const std::size_t i = std::size_t{row} * grid.columns + column;
-            const CellSums& sums = grid.sums[i];
+            const AttentionGrid::CellSums& sums = grid.sums[i];
             if (sums.alpha == 0) continue;
             auto at = [&](std::uint32_t c, std::uint32_t r) { return luma[std::size_t{r} * grid.columns + c]; };
             const std::uint32_t across = absolute_difference(at(std::min(column + 1, grid.columns - 1), row),
@@ -218,6 +138,73 @@ private:
 
 }  // namespace
 
+AttentionGrid::AttentionGrid(std::uint32_t width, std::uint32_t height) : width_(width), height_(height) {
+    if (width == 0 || height == 0) return;
+    const std::uint32_t longest = std::max(width, height);
+    cells_.cell = std::max<std::uint32_t>(1, longest / ATTENTION_GRID + (longest % ATTENTION_GRID != 0 ? 1 : 0));
+    cells_.columns = (width - 1) / cells_.cell + 1;
+    cells_.rows = (height - 1) / cells_.cell + 1;
+    cells_.sums.resize(std::size_t{cells_.columns} * cells_.rows);
+    role_.assign(height, NOT_READ);
+    for (std::uint32_t band = 0; band < cells_.rows; ++band) {
+        const std::uint32_t top = band * cells_.cell;
+        bool have_above = false;
+        std::uint32_t previous = 0;
+        for (const std::uint32_t offset : rows_read(std::min(cells_.cell, height - top))) {
+            // Pairs of rows give the differences down; the first row of a pair has none.
+            role_[top + offset] = have_above && offset == previous + 1 ? READ_BELOW : READ;
+            have_above = true;
+            previous = offset;
+        }
+    }
+    rgba_.resize(std::size_t{width} * 4);
+    luma_.resize(width);
+    above_.resize(width);
+}
+
+void AttentionGrid::add_row(std::uint32_t y, const std::uint8_t* rgba) {
+    const bool below_previous = role_[y] == READ_BELOW;
+    for (std::uint32_t x = 0; x < width_; ++x) {
+        const std::uint8_t* p = rgba + std::size_t{x} * 4;
+        luma_[x] = (77u * p[0] + 150u * p[1] + 29u * p[2]) * p[3] / 255u;
+    }
+    const std::uint32_t cell = cells_.cell;
+    CellSums* cells = cells_.sums.data() + std::size_t{y / cell} * cells_.columns;
+    for (std::uint32_t column = 0; column < cells_.columns; ++column) {
+        const std::uint32_t left = column * cell;
+        const std::uint32_t right = std::min(left + cell, width_);
+        // Sums in locals: the compiler cannot keep fields that the byte pointers might alias.
+        std::uint64_t red = 0, green = 0, blue = 0, alpha = 0, luma_sum = 0, detail = 0;
+        for (std::uint32_t x = left; x < right; ++x) {
+            const std::uint8_t* p = rgba + std::size_t{x} * 4;
+            red += std::uint32_t{p[0]} * p[3];
+            green += std::uint32_t{p[1]} * p[3];
+            blue += std::uint32_t{p[2]} * p[3];
+            alpha += p[3];
+            luma_sum += luma_[x];
+        }
+        for (std::uint32_t x = left + 1; x < right; ++x) detail += absolute_difference(luma_[x], luma_[x - 1]);
+        if (below_previous) {
+            for (std::uint32_t x = left; x < right; ++x) detail += absolute_difference(luma_[x], above_[x]);
+        }
+        CellSums& sums = cells[column];
+        sums.red += red;
+        sums.green += green;
+        sums.blue += blue;
+        sums.alpha += alpha;
+        sums.luma += luma_sum;
+        sums.detail += detail;
+        sums.pixels += right - left;
+        sums.pairs += (right - left - 1) + (below_previous ? right - left : 0);
+    }
+    luma_.swap(above_);
+}
+
+void AttentionGrid::add_row(std::uint32_t y, const std::byte* row, Layout layout) {
+    row_to_rgba8(row, layout, width_, rgba_.data());
+    add_row(y, rgba_.data());
+}
+
 WindowPosition attention_position(const Picture& picture, std::uint32_t window_w, std::uint32_t window_h) {
     return attention_position(picture.width(), picture.height(), window_w, window_h,
                               [&](std::uint32_t y, std::uint8_t* rgba) { row_to_rgba8(picture, y, rgba); });
@@ -232,7 +219,26 @@ WindowPosition attention_position(std::uint32_t width, std::uint32_t height, std
     const std::uint32_t range_y = height - window_h;
     if (range_x == 0 && range_y == 0) return {};
 
-    const Grid grid = measure(width, height, read_row);
+    AttentionGrid measured(width, height);
+    std::vector<std::uint8_t> rgba(std::size_t{width} * 4);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        if (!measured.reads(y)) continue;
+        read_row(y, rgba.data());
+        measured.add_row(y, rgba.data());
+    }
+    return measured.place(window_w, window_h);
+}
+
+WindowPosition AttentionGrid::place(std::uint32_t window_w, std::uint32_t window_h) const {
+    const std::uint32_t width = width_;
+    const std::uint32_t height = height_;
+    if (width == 0 || height == 0) return {};
+    window_w = std::min(window_w, width);
+    window_h = std::min(window_h, height);
+    const std::uint32_t range_x = width - window_w;
+    const std::uint32_t range_y = height - window_h;
+    if (range_x == 0 && range_y == 0) return {};
+    const Cells& grid = cells_;
     const std::vector<std::uint32_t> interest = interest_map(grid);
     const std::vector<std::uint32_t> xs = positions_tried(range_x);
     const std::vector<std::uint32_t> ys = positions_tried(range_y);

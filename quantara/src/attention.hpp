@@ -37,7 +37,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <functional>
+#include <vector>
 
 #include "picture.hpp"
 
@@ -59,6 +61,54 @@ struct WindowPosition {
 // a window side larger than the picture's is taken as the picture's. The window lies inside the
 // picture; an empty picture gives (0, 0). Any layout.
 WindowPosition attention_position(const Picture& picture, std::uint32_t window_w, std::uint32_t window_h);
+
+// The measuring half of attention_position, fed a row at a time: a width × height picture's
+// working grid (step 1 above), from the rows it reads, handed over in increasing order; then
+// where a window stands in it (steps 2 to 4).
+class AttentionGrid {
+public:
+    AttentionGrid(std::uint32_t width, std::uint32_t height);
+
+    std::uint32_t width() const noexcept { return width_; }
+    std::uint32_t height() const noexcept { return height_; }
+    // Whether the grid reads row y; the others are never asked for.
+    bool reads(std::uint32_t y) const noexcept { return y < role_.size() && role_[y] != NOT_READ; }
+    // Row y (one that the grid reads, after those before it) as 8-bit RGBA, or in `layout`.
+    void add_row(std::uint32_t y, const std::uint8_t* rgba);
+    void add_row(std::uint32_t y, const std::byte* row, Layout layout);
+    // Where a window_w × window_h window stands once every row read has been added; as
+    // attention_position.
+    WindowPosition place(std::uint32_t window_w, std::uint32_t window_h) const;
+
+    // Sums over the pixels read in one cell of the grid.
+    struct CellSums {
+        std::uint64_t red = 0;    // R × A
+        std::uint64_t green = 0;  // G × A
+        std::uint64_t blue = 0;   // B × A
+        std::uint64_t alpha = 0;
+        std::uint64_t luma = 0;  // luma over black, 0..65280
+        std::uint64_t pixels = 0;
+        std::uint64_t detail = 0;  // differences of luma between neighbouring pixels read
+        std::uint64_t pairs = 0;
+    };
+    // Cells of `cell` × `cell` picture pixels (smaller at the right and bottom edges), row by row.
+    struct Cells {
+        std::uint32_t cell = 1;
+        std::uint32_t columns = 0;
+        std::uint32_t rows = 0;
+        std::vector<CellSums> sums;
+    };
+
+private:
+    enum Role : std::uint8_t { NOT_READ, READ, READ_BELOW };  // READ_BELOW: right below the row read before
+    std::uint32_t width_;
+    std::uint32_t height_;
+    Cells cells_;
+    std::vector<std::uint8_t> role_;  // per row
+    std::vector<std::uint8_t> rgba_;
+    std::vector<std::uint32_t> luma_;
+    std::vector<std::uint32_t> above_;
+};
 
 // Gives row y of a picture as 8-bit RGBA (4 bytes a pixel) into `rgba`.
 using RowReader = std::function<void(std::uint32_t y, std::uint8_t* rgba)>;

@@ -185,17 +185,46 @@ private:
     RowSource& source_;
 };
 
+// Whether the plan scales more than its window and cuts the target out of the result.
+bool cuts(const ConversionPlan& plan) { return plan.area_w != plan.scaled_w || plan.area_h != plan.scaled_h; }
+
+// The plan's scaled picture from its area scaled to area_w × area_h: the cut, in 8-bit RGBA.
+RgbaPicture cut_for_plan(const Picture& scaled_area, const ConversionPlan& plan) {
+    return to_rgba8(scaled_area.cut(plan.cut.x, plan.cut.y, plan.scaled_w, plan.scaled_h));
+}
+
+// The picture scaled for `plan` from the plan's area turned upright.
+RgbaPicture scale_turned_for_plan(const Picture& turned, const ConversionPlan& plan) {
+    if (!cuts(plan)) return scale_to_target(turned, plan.scaled_w, plan.scaled_h, plan.filter);
+    return cut_for_plan(resample(turned, plan.area_w, plan.area_h, plan.filter), plan);
+}
+
+// The stored picture's rows of a plan turned upright as far as rows allow: as they are, or
+// mirrored left to right.
+class UprightRows {
+public:
+    UprightRows(RowSource& stored, std::uint8_t turn) : stored_(stored) {
+        if (turn == ORIENT_MIRROR_LEFT_RIGHT) mirrored_.emplace(stored);
+    }
+    RowSource& rows() { return mirrored_ ? static_cast<RowSource&>(*mirrored_) : stored_; }
+
+private:
+    RowSource& stored_;
+    std::optional<MirroredRows> mirrored_;
+};
+
 // The picture scaled for `plan` from the stored picture's rows. A picture stored upright or
 // mirrored left to right goes row by row into the resampler; the other turns need rows from the
 // bottom first or columns as rows, so the stored rectangle is kept whole and only it is turned.
 // The source is left to be finished by the caller.
 RgbaPicture scale_rows_for_plan(RowSource& stored, const ConversionPlan& plan) {
     if (!turns(plan.turn)) {
-        std::optional<MirroredRows> mirrored;
-        if (plan.turn == ORIENT_MIRROR_LEFT_RIGHT) mirrored.emplace(stored);
-        RowSource& upright = mirrored ? static_cast<RowSource&>(*mirrored) : stored;
-        upright.use_columns(plan.window.x, plan.window.width);
-        return scale_to_target(upright, plan.window, plan.scaled_w, plan.scaled_h, plan.filter);
+        UprightRows upright_rows(stored, plan.turn);
+        RowSource& upright = upright_rows.rows();
+        upright.use_columns(plan.area.x, plan.area.width);
+        if (!cuts(plan)) return scale_to_target(upright, plan.window, plan.scaled_w, plan.scaled_h, plan.filter);
+        CroppedRows area(upright, plan.area.x, plan.area.y, plan.area.width, plan.area.height);
+        return cut_for_plan(resample(area, plan.area_w, plan.area_h, plan.filter), plan);
     }
     Picture part = Picture::allocate(plan.stored.width, plan.stored.height, stored.layout());
     const std::size_t pixel_bytes = stored.layout().pixel_bytes();
@@ -204,8 +233,65 @@ RgbaPicture scale_rows_for_plan(RowSource& stored, const ConversionPlan& plan) {
         std::memcpy(part.mutable_row<std::byte>(y), block.first + std::size_t{plan.stored.x} * pixel_bytes,
                     std::size_t{plan.stored.width} * pixel_bytes);
     }
-    return scale_to_target(apply_orientation(part, plan.turn), plan.scaled_w, plan.scaled_h, plan.filter);
+    return scale_turned_for_plan(apply_orientation(part, plan.turn), plan);
 }
+
+// Rows on their way from a source to the resampler, of which attention's grid takes the ones it
+// reads; those the resampler passes over are read for the grid all the same.
+class MeasuredRows final : public RowSource {
+public:
+    MeasuredRows(RowSource& source, AttentionGrid& grid) noexcept
+        : RowSource(source.width(), source.height(), source.layout()), source_(source), grid_(grid) {}
+
+    RowBlock rows(std::uint32_t y, std::uint32_t count) override {
+        for (; next_ < y; ++next_) {
+            if (grid_.reads(next_)) grid_.add_row(next_, source_.rows(next_, 1).first, layout());
+        }
+        const RowBlock block = source_.rows(y, count);
+        for (; next_ < y + count; ++next_) {
+            if (grid_.reads(next_)) grid_.add_row(next_, block.row(next_ - y), layout());
+        }
+        return block;
+    }
+    // The grid's rows after the last one the resampler read.
+    void complete() {
+        for (; next_ < height(); ++next_) {
+            if (grid_.reads(next_)) grid_.add_row(next_, source_.rows(next_, 1).first, layout());
+        }
+    }
+    void finish() override { source_.finish(); }
+    void use_columns(std::uint32_t x, std::uint32_t width) override { source_.use_columns(x, width); }
+
+private:
+    RowSource& source_;
+    AttentionGrid& grid_;
+    std::uint32_t next_ = 0;  // the first row the grid has not been offered
+};
+
+// Measures that are not there yet: attention's answer is asked for only to learn what the plan
+// scales (the area and its scaled size do not depend on it); nothing else may be asked.
+class PendingMeasures final : public PlanMeasures {
+public:
+    Window trimmed(Window area, KeyMode, std::uint8_t) override { return {0, 0, area.width, area.height}; }
+    WindowPosition attention(Window, std::uint32_t, std::uint32_t) override {
+        asked = true;
+        return {};
+    }
+    bool asked = false;
+};
+
+// Attention's answer from a grid measured over the plan's area.
+class GridMeasures final : public PlanMeasures {
+public:
+    explicit GridMeasures(const AttentionGrid& grid) noexcept : grid_(grid) {}
+    Window trimmed(Window area, KeyMode, std::uint8_t) override { return {0, 0, area.width, area.height}; }
+    WindowPosition attention(Window, std::uint32_t window_w, std::uint32_t window_h) override {
+        return grid_.place(window_w, window_h);
+    }
+
+private:
+    const AttentionGrid& grid_;
+};
 
 // Row y of `area` of the upright picture, as 8-bit RGBA, from a picture in memory stored turned by
 // `turn`: gathered from the stored picture's rows or columns as the turn says, never turned whole.
@@ -306,30 +392,57 @@ private:
     std::vector<std::unique_ptr<RowSource>> pass_;
 };
 
-// Whether what the plan measures is measured by passes of their own over the rows of a file of
-// this format, rather than on the picture decoded whole. Measured on a 6000 × 4000 photo: a JPEG
-// measured by passes takes a twelfth of the memory, and less time for the trim (a pass costs
-// less than faulting in the whole picture) though more for attention (the reduced reading still
-// decodes every coefficient); a PNG or a WebP costs twice the time of the whole decode that way,
-// as its one reading is all of its cost.
+// Whether the trim's content box is measured by a pass of its own over the rows of a file of this
+// format, rather than on the picture decoded whole. Measured on a 6000 × 4000 photo: a JPEG
+// measured by a pass takes a twelfth of the memory (and 1.65 times the processor time of the plain
+// conversion); a PNG or a WebP costs twice the time of the whole decode that way, as its one
+// reading is all of its cost.
 bool measures_by_passes(const std::string& path) { return format_for_path(path) == ImageFormat::Jpeg; }
 
+// Whether attention is all that the plan measures, so that it is measured on the rows on their
+// way into the resampler, in the one reading of a picture stored upright or mirrored.
+bool attention_alone(const PictureHeader& header, const ConvertOptions& options) {
+    return options.gravity == Gravity::Attention && !options.fit && !trim_scans(options, header.has_alpha);
+}
+
 // The final picture from the decoder's rows, or none when the format gives no rows or the plan
-// measures pixels that are not measured by passes over rows: for formats other than JPEG, and for
-// a picture stored turned (its upright rows are the stored picture's columns).
+// measures pixels that are not measured over rows: the trim, for formats other than JPEG, and
+// anything of a picture stored turned (its upright rows are the stored picture's columns).
 std::optional<FinalPicture> final_from_rows(const ConvertOptions& options) {
     std::unique_ptr<RowSource> source = open_picture_rows(options.input_path);
     if (!source) return std::nullopt;
     LoadedRows loaded(*source);
     const PictureHeader header{loaded.width(), loaded.height(), loaded.orientation(), loaded.layout().has_alpha()};
     const std::uint8_t turn = applied_turn(header.orientation, options);
-    if (plan_measures_pixels(header, options) && (turns(turn) || !measures_by_passes(options.input_path))) {
+    const bool in_one_reading = attention_alone(header, options) && !turns(turn);
+    if (plan_measures_pixels(header, options) && !in_one_reading &&
+        (turns(turn) || !measures_by_passes(options.input_path))) {
         return std::nullopt;
     }
     // A damaged file is refused before a crop outside it, as when it is decoded whole.
     const bool swaps = swaps_axes(turn);
     if (!crop_fits(options, swaps ? header.height : header.width, swaps ? header.width : header.height)) {
         loaded.finish();
+    }
+    if (in_one_reading) {
+        PendingMeasures pending;
+        const ConversionPlan outline = plan_conversion(header, options, pending);
+        if (pending.asked) {
+            // The area is scaled as its rows go by, and the grid measured on them places the cut.
+            UprightRows upright_rows(loaded, turn);
+            RowSource& upright = upright_rows.rows();
+            upright.use_columns(outline.area.x, outline.area.width);
+            CroppedRows area(upright, outline.area.x, outline.area.y, outline.area.width, outline.area.height);
+            AttentionGrid grid(outline.area.width, outline.area.height);
+            MeasuredRows measured(area, grid);
+            const Picture scaled_area = resample(measured, outline.area_w, outline.area_h, outline.filter);
+            measured.complete();
+            GridMeasures placed(grid);
+            const ConversionPlan plan = plan_conversion(header, options, placed);
+            RgbaPicture scaled = cut_for_plan(scaled_area, plan);
+            loaded.finish();
+            return finish(std::move(scaled), plan.window, plan.inner, options);
+        }
     }
     FileMeasures measures(options.input_path, turn);
     measures.set_full_size(header.width, header.height);
@@ -373,17 +486,33 @@ ConversionPlan plan_conversion(const PictureHeader& header, const ConvertOptions
     } else {
         Window placed = crop_to_aspect(area.width, area.height, options.target_w, options.target_h, options.gravity,
                                        options.focus);
-        if (options.gravity == Gravity::Attention && (placed.width != area.width || placed.height != area.height)) {
+        plan.scaled_w = options.target_w;
+        plan.scaled_h = options.target_h;
+        plan.inner = {0, 0, options.target_w, options.target_h};
+        if (options.gravity == Gravity::Attention && placed.width > 0 && placed.height > 0 &&
+            (placed.width != area.width || placed.height != area.height)) {
             const WindowPosition position = measures.attention(area, placed.width, placed.height);
             placed.x = position.x;
             placed.y = position.y;
+            // The area at the scale that makes the window the target's size (a side the window
+            // spans whole becomes the target's side), and the window's place in it, rounded.
+            const auto at_scale = [](std::uint32_t length, std::uint32_t target, std::uint32_t window) {
+                return static_cast<std::uint32_t>((std::uint64_t{length} * target * 2 + window) / (std::uint64_t{window} * 2));
+            };
+            plan.area = area;
+            plan.area_w = placed.width == area.width ? plan.scaled_w : std::max(plan.scaled_w, at_scale(area.width, plan.scaled_w, placed.width));
+            plan.area_h = placed.height == area.height ? plan.scaled_h : std::max(plan.scaled_h, at_scale(area.height, plan.scaled_h, placed.height));
+            plan.cut = {std::min(at_scale(position.x, plan.area_w, area.width), plan.area_w - plan.scaled_w),
+                        std::min(at_scale(position.y, plan.area_h, area.height), plan.area_h - plan.scaled_h)};
         }
         plan.window = {area.x + placed.x, area.y + placed.y, placed.width, placed.height};
-        plan.inner = {0, 0, options.target_w, options.target_h};
-        plan.scaled_w = options.target_w;
-        plan.scaled_h = options.target_h;
     }
-    plan.stored = stored_window(plan.window, plan.turn, header.width, header.height);
+    if (plan.area_w == 0) {
+        plan.area = plan.window;
+        plan.area_w = plan.scaled_w;
+        plan.area_h = plan.scaled_h;
+    }
+    plan.stored = stored_window(plan.area, plan.turn, header.width, header.height);
     return plan;
 }
 
@@ -422,7 +551,7 @@ ScaledPicture scale_for_plan(const Picture& stored, const ConversionPlan& plan) 
     if (turns(plan.turn)) {
         // Only the stored rectangle is turned; the cut shares the picture's samples.
         const Picture part = stored.cut(plan.stored.x, plan.stored.y, plan.stored.width, plan.stored.height);
-        result.picture = scale_to_target(apply_orientation(part, plan.turn), plan.scaled_w, plan.scaled_h, plan.filter);
+        result.picture = scale_turned_for_plan(apply_orientation(part, plan.turn), plan);
     } else {
         PictureRows rows(stored);
         result.picture = scale_rows_for_plan(rows, plan);

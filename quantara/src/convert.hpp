@@ -46,10 +46,20 @@ struct PictureHeader {
 // rectangle of the stored picture is read, how it is turned, which part of the upright picture it
 // is, the size it is scaled to and where that stands in the target. Two conversions with equal
 // plans scale to the same picture.
+//
+// Attention places its window only once the whole picture has been looked at, so that it can be
+// measured on the rows on their way into the resampler, in one reading: it scales the whole part
+// of the upright picture it places the window in (`area`, to area_w × area_h, the size at which
+// the window becomes the target's) and cuts the scaled picture out of that at `cut`. Every other
+// placement scales the window alone: `area` is the window, scaled to the target, cut at 0, 0.
 struct ConversionPlan {
     std::uint8_t turn = ORIENT_AS_STORED;  // the orientation applied to the stored pixels
-    Window stored;                         // the rectangle of the stored picture that is read
-    Window window;                         // the same pixels in the upright picture: the part scaled
+    Window stored;                         // the rectangle of the stored picture that is read: `area`
+    Window window;                         // the part of the upright picture that the target shows
+    Window area;                           // the part of the upright picture that is scaled
+    std::uint32_t area_w = 0;
+    std::uint32_t area_h = 0;
+    WindowPosition cut;  // where the scaled picture stands in the scaled area
     std::uint32_t scaled_w = 0;
     std::uint32_t scaled_h = 0;
     Window inner;  // where the scaled picture stands in the target (all of it unless fitting)

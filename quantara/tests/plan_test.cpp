@@ -105,13 +105,33 @@ TEST(ConversionPlan, EveryTurnCropTrimAndPlacementKeepsTheWindowOfThePictureTurn
                             const ConversionPlan plan = plan_conversion(header, options, measures);
                             EXPECT_EQ(plan.turn, orientation);
                             EXPECT_EQ(plan.window, whole_picture_window(upright, options));
-                            // The stored rectangle, turned, is the window of the picture turned whole.
+                            // The stored rectangle, turned, is the plan's area of the picture
+                            // turned whole: the window, or the part attention placed it in.
                             const Picture part = apply_orientation(
                                 stored.cut(plan.stored.x, plan.stored.y, plan.stored.width, plan.stored.height),
                                 orientation);
-                            const Picture window = upright.cut(plan.window.x, plan.window.y, plan.window.width,
-                                                               plan.window.height);
-                            EXPECT_TRUE(same_pixels(part, window));
+                            EXPECT_TRUE(same_pixels(part, upright.cut(plan.area)));
+                            if (plan.area == plan.window) {
+                                EXPECT_EQ(plan.area_w, plan.scaled_w);
+                                EXPECT_EQ(plan.area_h, plan.scaled_h);
+                                EXPECT_EQ(plan.cut, (WindowPosition{0, 0}));
+                            } else {
+                                // Attention: the window lies inside the area, and the cut stands
+                                // where the window does, at the scale of the area, to a pixel.
+                                EXPECT_EQ(placing.gravity, Gravity::Attention);
+                                EXPECT_GE(plan.window.x, plan.area.x);
+                                EXPECT_GE(plan.window.y, plan.area.y);
+                                EXPECT_LE(plan.window.x + plan.window.width, plan.area.x + plan.area.width);
+                                EXPECT_LE(plan.window.y + plan.window.height, plan.area.y + plan.area.height);
+                                EXPECT_LE(plan.cut.x + plan.scaled_w, plan.area_w);
+                                EXPECT_LE(plan.cut.y + plan.scaled_h, plan.area_h);
+                                const double across = static_cast<double>(plan.area_w) / plan.area.width;
+                                const double down = static_cast<double>(plan.area_h) / plan.area.height;
+                                EXPECT_NEAR(plan.cut.x, (plan.window.x - plan.area.x) * across, 1.0);
+                                EXPECT_NEAR(plan.cut.y, (plan.window.y - plan.area.y) * down, 1.0);
+                                EXPECT_NEAR(plan.area_w, plan.area.width * static_cast<double>(plan.scaled_w) / plan.window.width, 0.5);
+                                EXPECT_NEAR(plan.area_h, plan.area.height * static_cast<double>(plan.scaled_h) / plan.window.height, 0.5);
+                            }
                             // The scaled size and its place in the target.
                             if (options.fit) {
                                 EXPECT_EQ(plan.inner, fit_window(plan.window.width, plan.window.height, target_w,

@@ -137,7 +137,8 @@ TEST(StreamedConversion, JpegEqualsTheWholePictureConversion) {
 }
 
 // A narrow window of a wide picture: only its columns (and a margin) are decoded, and they are
-// the whole decode's, wherever the window stands and whatever the file's kind.
+// the whole decode's, wherever the window stands and whatever the file's kind; attention, which
+// measures the rows in the same reading, places it where it does on the whole picture.
 TEST(StreamedConversion, JpegColumnsOfANarrowWindowEqualTheWholeDecode) {
     const ScratchDir dir;
     struct Placed {
@@ -145,7 +146,8 @@ TEST(StreamedConversion, JpegColumnsOfANarrowWindowEqualTheWholeDecode) {
         FocusPoint focus;
     };
     const Placed placements[] = {{Gravity::West, {}},   {Gravity::East, {}},          {Gravity::Centre, {}},
-                                 {Gravity::Focus, {0.31, 0.5}}, {Gravity::Focus, {0.77, 0.5}}};
+                                 {Gravity::Focus, {0.31, 0.5}}, {Gravity::Focus, {0.77, 0.5}},
+                                 {Gravity::Attention, {}}};
     for (const JpegCase& c : {JpegCase{1000, 120, 3, false}, JpegCase{997, 131, 3, true}, JpegCase{1000, 120, 4, false},
                               JpegCase{1001, 64, 1, false}}) {
         const std::string path = (dir / ("wide-" + std::to_string(c.components) + (c.progressive ? "p" : "") + ".jpg")).string();
