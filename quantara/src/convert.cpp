@@ -24,13 +24,6 @@
 
 namespace quantara {
 
-namespace {
-
-// The fewest pixels across a cell of attention's grid that a reduced reading keeps.
-constexpr std::uint32_t ATTENTION_DETAIL = 4;
-
-}  // namespace
-
 std::string summary_line(const ConvertOptions& options) {
     std::string line = "Converted ";
     line += options.input_path;
@@ -268,31 +261,6 @@ private:
     std::uint32_t next_ = 0;  // the first row the grid has not been offered
 };
 
-// Measures that are not there yet: attention's answer is asked for only to learn what the plan
-// scales (the area and its scaled size do not depend on it); nothing else may be asked.
-class PendingMeasures final : public PlanMeasures {
-public:
-    Window trimmed(Window area, KeyMode, std::uint8_t) override { return {0, 0, area.width, area.height}; }
-    WindowPosition attention(Window, std::uint32_t, std::uint32_t) override {
-        asked = true;
-        return {};
-    }
-    bool asked = false;
-};
-
-// Attention's answer from a grid measured over the plan's area.
-class GridMeasures final : public PlanMeasures {
-public:
-    explicit GridMeasures(const AttentionGrid& grid) noexcept : grid_(grid) {}
-    Window trimmed(Window area, KeyMode, std::uint8_t) override { return {0, 0, area.width, area.height}; }
-    WindowPosition attention(Window, std::uint32_t window_w, std::uint32_t window_h) override {
-        return grid_.place(window_w, window_h);
-    }
-
-private:
-    const AttentionGrid& grid_;
-};
-
 // Row y of `area` of the upright picture, as 8-bit RGBA, from a picture in memory stored turned by
 // `turn`: gathered from the stored picture's rows or columns as the turn says, never turned whole.
 void upright_row(const Picture& stored, std::uint8_t turn, Window area, std::uint32_t y, std::uint8_t* rgba,
@@ -316,80 +284,56 @@ void upright_row(const Picture& stored, std::uint8_t turn, Window area, std::uin
     row_to_rgba8(gathered.data(), stored.layout(), area.width, rgba);
 }
 
-// The measures of the file being converted, each by a pass of its own over the rows of the upright
-// area it asks about (a picture stored upright or mirrored left to right): only what is measured
-// is kept, never the picture. A file that such a pass refuses throws LoadFailure.
-class FileMeasures final : public PlanMeasures {
+// The trim's content box of the file being converted, by a pass of its own over the rows of the
+// upright area it asks about (a picture stored upright or mirrored left to right): only the box is
+// kept, never the picture. A file that the pass refuses throws LoadFailure.
+class TrimPass {
 public:
-    FileMeasures(const std::string& path, std::uint8_t turn) : path_(path), turn_(turn) {}
+    TrimPass(const std::string& path, std::uint8_t turn) : path_(path), turn_(turn) {}
 
-    Window trimmed(Window area, KeyMode mode, std::uint8_t threshold) override {
-        open(1);
-        const auto box = find_content_box(area.width, area.height, reader(area), mode, threshold);
+    Window trimmed(Window area, KeyMode mode, std::uint8_t threshold) {
+        std::unique_ptr<RowSource> decoder = open_picture_rows(path_);
+        if (!decoder) refuse_load("the file cannot be read a second time");
+        LoadedRows loaded(*decoder);
+        UprightRows upright(loaded, turn_);
+        CroppedRows rows(upright.rows(), area.x, area.y, area.width, area.height);
+        const auto box = find_content_box(
+            area.width, area.height,
+            [&](std::uint32_t y, std::uint8_t* rgba) { row_to_rgba8(rows.rows(y, 1).first, rows.layout(), area.width, rgba); },
+            mode, threshold);
         if (!box) return {0, 0, area.width, area.height};
         return trim_rectangle(*box, area.width, area.height);
     }
-    // Attention looks at a grid of at most ATTENTION_GRID cells on the long side: a reading
-    // reduced so that each cell still spans ATTENTION_DETAIL pixels or more serves as well as the
-    // full one and costs a fraction of it. Its answer is brought back to the area's pixels.
-    WindowPosition attention(Window area, std::uint32_t window_w, std::uint32_t window_h) override {
-        const std::uint32_t long_side = std::max(area.width, area.height);
-        unsigned reduction = 8;
-        while (reduction > 1 && long_side / reduction < ATTENTION_GRID * ATTENTION_DETAIL) reduction /= 2;
-        const RowSource& reading = open(reduction);
-        if (reading.width() == full_width_ && reading.height() == full_height_) {
-            return attention_position(area.width, area.height, window_w, window_h, reader(area));
-        }
-        // The reduced picture's scale, across and down (the turns read here keep the axes).
-        const double sx = static_cast<double>(reading.width()) / static_cast<double>(full_width_);
-        const double sy = static_cast<double>(reading.height()) / static_cast<double>(full_height_);
-        const auto scaled = [](std::uint32_t v, double s, std::uint32_t limit) {
-            return std::min(static_cast<std::uint32_t>(std::lround(static_cast<double>(v) * s)), limit);
-        };
-        const std::uint32_t upright_w = reading.width();
-        const std::uint32_t upright_h = reading.height();
-        Window reduced{scaled(area.x, sx, upright_w - 1), scaled(area.y, sy, upright_h - 1), 0, 0};
-        reduced.width = std::max(1u, scaled(area.width, sx, upright_w - reduced.x));
-        reduced.height = std::max(1u, scaled(area.height, sy, upright_h - reduced.y));
-        const WindowPosition position =
-            attention_position(reduced.width, reduced.height, std::max(1u, scaled(window_w, sx, reduced.width)),
-                               std::max(1u, scaled(window_h, sy, reduced.height)), reader(reduced));
-        return {scaled(position.x, 1.0 / sx, area.width - window_w), scaled(position.y, 1.0 / sy, area.height - window_h)};
-    }
-
-    // The full size of the picture as stored, which a reduced reading is compared with.
-    void set_full_size(std::uint32_t width, std::uint32_t height) {
-        full_width_ = width;
-        full_height_ = height;
-    }
 
 private:
-    // A new reading of the file, reduced by `reduction` where the format can, turned upright as
-    // far as rows allow (mirrored left to right for turn 2).
-    const RowSource& open(unsigned reduction) {
-        while (!pass_.empty()) pass_.pop_back();  // the last made goes first
-        pass_.push_back(reduction > 1 ? open_reduced_rows(path_, reduction) : open_picture_rows(path_));
-        if (!pass_.back()) refuse_load("the file cannot be read a second time");
-        pass_.push_back(std::make_unique<LoadedRows>(*pass_.back()));
-        if (turn_ == ORIENT_MIRROR_LEFT_RIGHT) pass_.push_back(std::make_unique<MirroredRows>(*pass_.back()));
-        return *pass_.back();
-    }
-
-    // A reader of the rows of `area` of the reading `open` made last, top to bottom.
-    RowReader reader(Window area) {
-        pass_.push_back(std::make_unique<CroppedRows>(*pass_.back(), area.x, area.y, area.width, area.height));
-        RowSource& rows = *pass_.back();
-        return [&rows, area](std::uint32_t y, std::uint8_t* rgba) {
-            row_to_rgba8(rows.rows(y, 1).first, rows.layout(), area.width, rgba);
-        };
-    }
-
     std::string path_;
     std::uint8_t turn_;
-    std::uint32_t full_width_ = 0;
-    std::uint32_t full_height_ = 0;
-    // The decoder of the pass, and the sources over it, each reading the one before.
-    std::vector<std::unique_ptr<RowSource>> pass_;
+};
+
+// The measures of a conversion that reads its file once more at most: the trim's content box, by
+// its own pass (asked for once and kept, as planning asks twice), and attention, placed by a grid
+// measured in the one reading that also scales the picture. Until the grid is there, attention
+// answers (0, 0): planning then tells only what the reading scales.
+class ReadingMeasures final : public PlanMeasures {
+public:
+    explicit ReadingMeasures(TrimPass& trim) noexcept : trim_(trim) {}
+
+    Window trimmed(Window area, KeyMode mode, std::uint8_t threshold) override {
+        if (!kept_) kept_ = trim_.trimmed(area, mode, threshold);
+        return *kept_;
+    }
+    WindowPosition attention(Window, std::uint32_t window_w, std::uint32_t window_h) override {
+        asked_ = true;
+        return grid_ != nullptr ? grid_->place(window_w, window_h) : WindowPosition{};
+    }
+    bool attention_asked() const noexcept { return asked_; }
+    void place_by(const AttentionGrid& grid) noexcept { grid_ = &grid; }
+
+private:
+    TrimPass& trim_;
+    std::optional<Window> kept_;
+    const AttentionGrid* grid_ = nullptr;
+    bool asked_ = false;
 };
 
 // Whether the trim's content box is measured by a pass of its own over the rows of a file of this
@@ -399,24 +343,17 @@ private:
 // reading is all of its cost.
 bool measures_by_passes(const std::string& path) { return format_for_path(path) == ImageFormat::Jpeg; }
 
-// Whether attention is all that the plan measures, so that it is measured on the rows on their
-// way into the resampler, in the one reading of a picture stored upright or mirrored.
-bool attention_alone(const PictureHeader& header, const ConvertOptions& options) {
-    return options.gravity == Gravity::Attention && !options.fit && !trim_scans(options, header.has_alpha);
-}
-
 // The final picture from the decoder's rows, or none when the format gives no rows or the plan
-// measures pixels that are not measured over rows: the trim, for formats other than JPEG, and
-// anything of a picture stored turned (its upright rows are the stored picture's columns).
+// measures pixels that are not measured over rows: anything of a picture stored turned (its
+// upright rows are the stored picture's columns), and the trim of formats other than JPEG.
 std::optional<FinalPicture> final_from_rows(const ConvertOptions& options) {
     std::unique_ptr<RowSource> source = open_picture_rows(options.input_path);
     if (!source) return std::nullopt;
     LoadedRows loaded(*source);
     const PictureHeader header{loaded.width(), loaded.height(), loaded.orientation(), loaded.layout().has_alpha()};
     const std::uint8_t turn = applied_turn(header.orientation, options);
-    const bool in_one_reading = attention_alone(header, options) && !turns(turn);
-    if (plan_measures_pixels(header, options) && !in_one_reading &&
-        (turns(turn) || !measures_by_passes(options.input_path))) {
+    if (plan_measures_pixels(header, options) &&
+        (turns(turn) || (trim_scans(options, header.has_alpha) && !measures_by_passes(options.input_path)))) {
         return std::nullopt;
     }
     // A damaged file is refused before a crop outside it, as when it is decoded whole.
@@ -424,31 +361,28 @@ std::optional<FinalPicture> final_from_rows(const ConvertOptions& options) {
     if (!crop_fits(options, swaps ? header.height : header.width, swaps ? header.width : header.height)) {
         loaded.finish();
     }
-    if (in_one_reading) {
-        PendingMeasures pending;
-        const ConversionPlan outline = plan_conversion(header, options, pending);
-        if (pending.asked) {
-            // The area is scaled as its rows go by, and the grid measured on them places the cut.
-            UprightRows upright_rows(loaded, turn);
-            RowSource& upright = upright_rows.rows();
-            upright.use_columns(outline.area.x, outline.area.width);
-            CroppedRows area(upright, outline.area.x, outline.area.y, outline.area.width, outline.area.height);
-            AttentionGrid grid(outline.area.width, outline.area.height);
-            MeasuredRows measured(area, grid);
-            const Picture scaled_area = resample(measured, outline.area_w, outline.area_h, outline.filter);
-            measured.complete();
-            GridMeasures placed(grid);
-            const ConversionPlan plan = plan_conversion(header, options, placed);
-            RgbaPicture scaled = cut_for_plan(scaled_area, plan);
-            loaded.finish();
-            return finish(std::move(scaled), plan.window, plan.inner, options);
-        }
+    TrimPass trim(options.input_path, turn);
+    ReadingMeasures measures(trim);
+    const ConversionPlan outline = plan_conversion(header, options, measures);
+    if (!measures.attention_asked()) {
+        RgbaPicture scaled = scale_rows_for_plan(loaded, outline);
+        // The rest of the file is read and checked as the whole decode does.
+        loaded.finish();
+        return finish(std::move(scaled), outline.window, outline.inner, options);
     }
-    FileMeasures measures(options.input_path, turn);
-    measures.set_full_size(header.width, header.height);
+    // Attention: the area is scaled as its rows go by, and the grid measured on them places the
+    // cut (the area and its scaled size do not depend on where the window stands).
+    UprightRows upright_rows(loaded, turn);
+    RowSource& upright = upright_rows.rows();
+    upright.use_columns(outline.area.x, outline.area.width);
+    CroppedRows area(upright, outline.area.x, outline.area.y, outline.area.width, outline.area.height);
+    AttentionGrid grid(outline.area.width, outline.area.height);
+    MeasuredRows measured(area, grid);
+    const Picture scaled_area = resample(measured, outline.area_w, outline.area_h, outline.filter);
+    measured.complete();
+    measures.place_by(grid);
     const ConversionPlan plan = plan_conversion(header, options, measures);
-    RgbaPicture scaled = scale_rows_for_plan(loaded, plan);
-    // The rest of the file is read and checked as the whole decode does.
+    RgbaPicture scaled = cut_for_plan(scaled_area, plan);
     loaded.finish();
     return finish(std::move(scaled), plan.window, plan.inner, options);
 }

@@ -119,10 +119,11 @@ private:
 PictureHeader upright_header(const Picture& upright) noexcept;
 
 // How the input is read. Rows: when the format can give its rows in order, the rows go from the
-// decoder straight into the crop and the resampler, and the whole picture is never held; what the
-// plan measures (the trim's content, attention) is measured by a pass of its own over the rows
-// of a picture stored upright or mirrored left to right. Otherwise, and always with Whole, the
-// picture is decoded whole first. Both give the same final picture and the same failures.
+// decoder straight into the crop and the resampler, and the whole picture is never held. Of a
+// picture stored upright or mirrored left to right, attention is measured on the rows on their
+// way into the resampler, and the trim's content box of a JPEG by a pass of its own over its rows.
+// Otherwise, and always with Whole, the picture is decoded whole first. Both give the same final
+// picture and the same failures.
 enum class ReadMode { Rows, Whole };
 
 // Load, turn upright as the file's orientation says (unless `options.orient` is false), trim to

@@ -189,7 +189,7 @@ struct JpegFormat {
 // its picture there). `segment` holds the EXIF segment while the header is read. Called with
 // the error jump armed; throws DecodeError.
 template <class Allocate>
-JpegFormat start(jpeg_decompress_struct& info, ExifSegment& segment, Allocate&& allocate, unsigned reduction = 1) {
+JpegFormat start(jpeg_decompress_struct& info, ExifSegment& segment, Allocate&& allocate) {
     info.client_data = &segment;
     jpeg_set_marker_processor(&info, JPEG_APP0 + 1, read_app1);
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) throw DecodeError("JPEG: no picture in the file");
@@ -213,8 +213,6 @@ JpegFormat start(jpeg_decompress_struct& info, ExifSegment& segment, Allocate&& 
             break;
         default: throw DecodeError("JPEG: unsupported colour space");
     }
-    info.scale_num = 1;
-    info.scale_denom = reduction;
     jpeg_calc_output_dimensions(&info);
     format.bytes = checked_picture_bytes(info.output_width, info.output_height, format.layout);
     // A multi-scan file keeps every coefficient until the end; that has to fit beside the picture.
@@ -280,7 +278,7 @@ struct JpegStream {
     std::unique_ptr<ExifSegment> segment = std::make_unique<ExifSegment>();  // while the header is read
 };
 
-void open_stream(JpegStream& s, unsigned reduction) {
+void open_stream(JpegStream& s) {
     jpeg_decompress_struct& info = s.d.info;
     if (setjmp(s.d.errors.jump) != 0) fail(s.d, &s.source);
 
@@ -291,12 +289,9 @@ void open_stream(JpegStream& s, unsigned reduction) {
     s.source.base.resync_to_restart = jpeg_resync_to_restart;
     s.source.base.term_source = no_op;
     info.src = &s.source.base;
-    s.format = start(
-        info, *s.segment,
-        [&](const JpegFormat& f) {
-            if (f.cmyk) s.cmyk_row.resize(std::size_t{info.output_width} * 4);
-        },
-        reduction);
+    s.format = start(info, *s.segment, [&](const JpegFormat& f) {
+        if (f.cmyk) s.cmyk_row.resize(std::size_t{info.output_width} * 4);
+    });
     s.segment.reset();
 }
 
@@ -369,12 +364,12 @@ Picture decode_jpeg(FileBytes file) {
     return picture;
 }
 
-std::unique_ptr<RowSource> stream_jpeg(std::unique_ptr<FileChunks> file, unsigned reduction) {
+std::unique_ptr<RowSource> stream_jpeg(std::unique_ptr<FileChunks> file) {
     auto stream = std::make_unique<JpegStream>();
     stream->source.file = file.get();
     stream->source.buffer = std::make_unique<JOCTET[]>(ChunkSource::SIZE);
     stream->file = std::move(file);
-    open_stream(*stream, reduction == 2 || reduction == 4 || reduction == 8 ? reduction : 1);
+    open_stream(*stream);
     return std::make_unique<JpegRows>(std::move(stream));
 }
 

@@ -33,9 +33,7 @@ Picture decode_qoi(FileBytes file);
 // The formats whose rows can be had in file order without the whole picture: the same pictures
 // and the same refusals as the whole decoders, the file read a piece at a time. A decoder may
 // refuse at the start (reading the header), at any row, or when the source is finished.
-// `reduction` (1, 2, 4 or 8) asks for the picture scaled down by that factor as libjpeg's scaled
-// decode gives it, each side rounded up: a cheap reading for measuring, not for converting.
-std::unique_ptr<RowSource> stream_jpeg(std::unique_ptr<FileChunks> file, unsigned reduction = 1);
+std::unique_ptr<RowSource> stream_jpeg(std::unique_ptr<FileChunks> file);
 // None for an interlaced picture, whose rows do not come in order.
 std::unique_ptr<RowSource> stream_png(std::unique_ptr<FileChunks> file);
 // None unless the picture keeps its own precision in strips of all its samples together, stored

@@ -96,15 +96,6 @@ Picture load_picture(const std::string& path) {
     }
 }
 
-std::unique_ptr<RowSource> open_reduced_rows(const std::string& path, unsigned reduction) {
-    if (format_for_path(path) != ImageFormat::Jpeg) return open_picture_rows(path);
-    return as_load_failure([&]() -> std::unique_ptr<RowSource> {
-        auto file = std::make_unique<FileChunks>(path, DECODE_MEMORY_LIMIT);
-        if (!file->regular()) return nullptr;
-        return stream_jpeg(std::move(file), reduction);
-    });
-}
-
 std::unique_ptr<RowSource> open_picture_rows(const std::string& path) {
     const auto format = format_for_path(path);
     if (format != ImageFormat::Jpeg && format != ImageFormat::Png && format != ImageFormat::Tiff &&

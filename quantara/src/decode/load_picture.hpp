@@ -40,12 +40,6 @@ Picture load_picture(const std::string& path);
 // `as_load_failure`, throw the Failure that load_picture throws for the same file.
 std::unique_ptr<RowSource> open_picture_rows(const std::string& path);
 
-// The rows of the picture at `path` reduced by about `reduction` (2, 4 or 8) where its decoder
-// offers a cheaper reading at a smaller size (JPEG), else its rows at full size, as
-// open_picture_rows gives them; for measuring only: a file is judged by its full reading. The
-// source's size tells which it is.
-std::unique_ptr<RowSource> open_reduced_rows(const std::string& path, unsigned reduction);
-
 // Runs `step` and turns a decoder's failure (DecodeError, tolvane::IoError, std::bad_alloc) into
 // load_picture's Failure.
 template <class Step>
