@@ -12,6 +12,12 @@ namespace {
 
 std::uint32_t absolute_difference(std::uint32_t a, std::uint32_t b) { return a > b ? a - b : b - a; }
 
+// Whether a window_w × window_h window (a side larger than the picture's taken as the picture's)
+// has room to move in a width × height picture.
+bool window_moves(std::uint32_t width, std::uint32_t height, std::uint32_t window_w, std::uint32_t window_h) {
+    return width > 0 && height > 0 && (window_w < width || window_h < height);
+}
+
 // Rows of a band of `height` rows that are read, as offsets from its top: all of a low band, two
 // pairs of neighbouring rows of a middling one, the middle pair of a high one.
 std::vector<std::uint32_t> rows_read(std::uint32_t height) {
@@ -212,13 +218,7 @@ WindowPosition attention_position(const Picture& picture, std::uint32_t window_w
 
 WindowPosition attention_position(std::uint32_t width, std::uint32_t height, std::uint32_t window_w,
                                   std::uint32_t window_h, const RowReader& read_row) {
-    if (width == 0 || height == 0) return {};
-    window_w = std::min(window_w, width);
-    window_h = std::min(window_h, height);
-    const std::uint32_t range_x = width - window_w;
-    const std::uint32_t range_y = height - window_h;
-    if (range_x == 0 && range_y == 0) return {};
-
+    if (!window_moves(width, height, window_w, window_h)) return {};
     AttentionGrid measured(width, height);
     std::vector<std::uint8_t> rgba(std::size_t{width} * 4);
     for (std::uint32_t y = 0; y < height; ++y) {
@@ -232,12 +232,11 @@ WindowPosition attention_position(std::uint32_t width, std::uint32_t height, std
 WindowPosition AttentionGrid::place(std::uint32_t window_w, std::uint32_t window_h) const {
     const std::uint32_t width = width_;
     const std::uint32_t height = height_;
-    if (width == 0 || height == 0) return {};
+    if (!window_moves(width, height, window_w, window_h)) return {};
     window_w = std::min(window_w, width);
     window_h = std::min(window_h, height);
     const std::uint32_t range_x = width - window_w;
     const std::uint32_t range_y = height - window_h;
-    if (range_x == 0 && range_y == 0) return {};
     const Cells& grid = cells_;
     const std::vector<std::uint32_t> interest = interest_map(grid);
     const std::vector<std::uint32_t> xs = positions_tried(range_x);
