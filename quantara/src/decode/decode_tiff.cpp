@@ -575,10 +575,18 @@ std::unique_ptr<RowSource> stream_tiff(std::unique_ptr<FileChunks> chunks) {
     // A strip that does not lie inside the file, or has no bytes, is refused by libtiff in words
     // of its own for a file in memory, but not always when it is read a piece at a time: such a
     // file is left to the whole decode. Any strip found cut short later was cut while being read.
+    // An uncompressed strip shorter than its rows is read whole from the file when the file is
+    // not in memory, but refused from the bytes it declares when it is: such a file is left to
+    // the whole decode too.
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     const std::uint64_t file_size = s->chunks->size();
     for (std::uint32_t strip = 0, count = TIFFNumberOfStrips(tif); strip < count; ++strip) {
         const std::uint64_t bytes = TIFFGetStrileByteCount(tif, strip);
         if (bytes == 0 || bytes > file_size || TIFFGetStrileOffset(tif, strip) > file_size - bytes) return nullptr;
+        const std::uint64_t top = std::uint64_t{strip} * layout.rows_per_strip;
+        const std::uint64_t rows = top < f.height ? std::min<std::uint64_t>(layout.rows_per_strip, f.height - top) : 0;
+        if (compression == COMPRESSION_NONE && bytes < rows * layout.row_bytes) return nullptr;
     }
     s->buffer = scratch_buffer(layout.strip_bytes);
     s->store = store_function(s->native);
