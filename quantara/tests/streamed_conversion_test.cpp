@@ -154,16 +154,19 @@ TEST(StreamedConversion, JpegColumnsOfANarrowWindowEqualTheWholeDecode) {
         write_file(path, testing::encode_jpeg(c.width, c.height, c.components,
                                               test_samples(c.width, c.height, c.components, c.height), 85, c.progressive));
         for (const Placed& placed : placements) {
-            for (const bool cropped : {false, true}) {
+            // As it is, within an explicit crop, and sampled by the nearest filter (which reads
+            // only some rows: attention reads the others for its grid all the same).
+            for (const int variant : {0, 1, 2}) {
                 ConvertOptions options;
                 options.input_path = path;
                 options.target_w = 30;
                 options.target_h = 60;
                 options.gravity = placed.gravity;
                 options.focus = placed.focus;
-                if (cropped) options.crop = Window{3, 0, c.width - 5, c.height};
+                if (variant == 1) options.crop = Window{3, 0, c.width - 5, c.height};
+                options.nearest = variant == 2;
                 const std::string label = path + " gravity " + std::to_string(static_cast<int>(placed.gravity)) + " focus " +
-                                          std::to_string(placed.focus.x) + (cropped ? " cropped" : "");
+                                          std::to_string(placed.focus.x) + " variant " + std::to_string(variant);
                 const Outcome rows = expect_same_both_ways(options, label);
                 EXPECT_FALSE(rows.failed) << label << ": " << rows.message;
             }
