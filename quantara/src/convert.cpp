@@ -186,10 +186,18 @@ RgbaPicture cut_for_plan(const Picture& scaled_area, const ConversionPlan& plan)
     return to_rgba8(scaled_area.cut(plan.cut.x, plan.cut.y, plan.scaled_w, plan.scaled_h));
 }
 
+// The plan's scaled picture from the rows of its area: only the cut of the scaled area is
+// computed, with the samples that scaling the whole area gives.
+RgbaPicture scale_cut_for_plan(RowSource& area, const ConversionPlan& plan) {
+    const Window part{plan.cut.x, plan.cut.y, plan.scaled_w, plan.scaled_h};
+    return to_rgba8(resample(area, plan.area_w, plan.area_h, plan.filter, part));
+}
+
 // The picture scaled for `plan` from the plan's area turned upright.
 RgbaPicture scale_turned_for_plan(const Picture& turned, const ConversionPlan& plan) {
     if (!cuts(plan)) return scale_to_target(turned, plan.scaled_w, plan.scaled_h, plan.filter);
-    return cut_for_plan(resample(turned, plan.area_w, plan.area_h, plan.filter), plan);
+    PictureRows rows(turned);
+    return scale_cut_for_plan(rows, plan);
 }
 
 // The stored picture's rows of a plan turned upright as far as rows allow: as they are, or
@@ -217,7 +225,7 @@ RgbaPicture scale_rows_for_plan(RowSource& stored, const ConversionPlan& plan) {
         upright.use_columns(plan.area.x, plan.area.width);
         if (!cuts(plan)) return scale_to_target(upright, plan.window, plan.scaled_w, plan.scaled_h, plan.filter);
         CroppedRows area(upright, plan.area.x, plan.area.y, plan.area.width, plan.area.height);
-        return cut_for_plan(resample(area, plan.area_w, plan.area_h, plan.filter), plan);
+        return scale_cut_for_plan(area, plan);
     }
     Picture part = Picture::allocate(plan.stored.width, plan.stored.height, stored.layout());
     const std::size_t pixel_bytes = stored.layout().pixel_bytes();
@@ -283,6 +291,78 @@ void upright_row(const Picture& stored, std::uint8_t turn, Window area, std::uin
     for (std::uint32_t x = 0; x < area.width; ++x, from += step, to += pixel) std::memcpy(to, from, pixel);
     row_to_rgba8(gathered.data(), stored.layout(), area.width, rgba);
 }
+
+// Copies `count` pixels of `Bytes` bytes, `step` bytes apart from `from`, `to_step` apart to `to`.
+template <std::size_t Bytes>
+void gather_pixels(const std::byte* from, std::ptrdiff_t step, std::byte* to, std::size_t to_step, std::uint32_t count) {
+    for (std::uint32_t k = 0; k < count; ++k, from += step, to += to_step) std::memcpy(to, from, Bytes);
+}
+
+void gather_pixels(std::size_t pixel, const std::byte* from, std::ptrdiff_t step, std::byte* to, std::size_t to_step,
+                   std::uint32_t count) {
+    switch (pixel) {
+        case 1: gather_pixels<1>(from, step, to, to_step, count); break;
+        case 2: gather_pixels<2>(from, step, to, to_step, count); break;
+        case 3: gather_pixels<3>(from, step, to, to_step, count); break;
+        case 4: gather_pixels<4>(from, step, to, to_step, count); break;
+        case 6: gather_pixels<6>(from, step, to, to_step, count); break;
+        case 8: gather_pixels<8>(from, step, to, to_step, count); break;
+        case 12: gather_pixels<12>(from, step, to, to_step, count); break;
+        default: gather_pixels<16>(from, step, to, to_step, count); break;
+    }
+}
+
+// The rows of `area` of the upright picture, from a picture in memory stored turned by `turn`:
+// gathered from the stored picture a band of rows at a time, so that neither the picture nor the
+// area is ever turned whole.
+class TurnedRows final : public RowSource {
+public:
+    TurnedRows(const Picture& stored, std::uint8_t turn, Window area) noexcept
+        : RowSource(area.width, area.height, stored.layout()), stored_(stored), turn_(turn), area_(area) {}
+
+    RowBlock rows(std::uint32_t y, std::uint32_t count) override {
+        if (y < first_ || y + count > first_ + held_) fill(y);
+        return {band_.data() + std::size_t{y - first_} * row_bytes(), row_bytes()};
+    }
+    void finish() override {}
+
+private:
+    static constexpr std::uint32_t BAND = 64;
+
+    void fill(std::uint32_t y) {
+        first_ = y;
+        held_ = std::min(BAND, height() - y);
+        const std::size_t pixel = layout().pixel_bytes();
+        const std::size_t stride = row_bytes();
+        band_.resize(BAND * stride);
+        const auto address = [&](std::uint32_t u, std::uint32_t v) {
+            const auto [sx, sy] = stored_pixel(area_.x + u, area_.y + v, turn_, stored_.width(), stored_.height());
+            return stored_.row<std::byte>(sy) + std::size_t{sx} * pixel;
+        };
+        // Along an upright row or down an upright column the stored pixels lie a fixed distance
+        // apart; the band is filled in the order that reads the stored picture along its rows.
+        if (swaps_axes(turn_)) {
+            for (std::uint32_t u = 0; u < width(); ++u) {
+                const std::byte* from = address(u, y);
+                const std::ptrdiff_t step = held_ > 1 ? address(u, y + 1) - from : 0;
+                gather_pixels(pixel, from, step, band_.data() + std::size_t{u} * pixel, stride, held_);
+            }
+            return;
+        }
+        for (std::uint32_t k = 0; k < held_; ++k) {
+            const std::byte* from = address(0, y + k);
+            const std::ptrdiff_t step = width() > 1 ? address(1, y + k) - from : 0;
+            gather_pixels(pixel, from, step, band_.data() + std::size_t{k} * stride, pixel, width());
+        }
+    }
+
+    const Picture& stored_;
+    std::uint8_t turn_;
+    Window area_;
+    std::vector<std::byte> band_;
+    std::uint32_t first_ = 0;  // the first row held
+    std::uint32_t held_ = 0;   // rows held from `first_`
+};
 
 // The trim's content box of the file being converted, by a pass of its own over the rows of the
 // upright area it asks about (a picture stored upright or mirrored left to right): only the box is
@@ -483,9 +563,11 @@ Picture load_upright_picture(const ConvertOptions& options) {
 ScaledPicture scale_for_plan(const Picture& stored, const ConversionPlan& plan) {
     ScaledPicture result;
     if (turns(plan.turn)) {
-        // Only the stored rectangle is turned; the cut shares the picture's samples.
-        const Picture part = stored.cut(plan.stored.x, plan.stored.y, plan.stored.width, plan.stored.height);
-        result.picture = scale_turned_for_plan(apply_orientation(part, plan.turn), plan);
+        // The area's upright rows are gathered from the stored picture as the resampler reads them.
+        TurnedRows rows(stored, plan.turn, plan.area);
+        result.picture = cuts(plan) ? scale_cut_for_plan(rows, plan)
+                                    : scale_to_target(rows, Window{0, 0, plan.area.width, plan.area.height},
+                                                      plan.scaled_w, plan.scaled_h, plan.filter);
     } else {
         PictureRows rows(stored);
         result.picture = scale_rows_for_plan(rows, plan);

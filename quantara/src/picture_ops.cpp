@@ -275,15 +275,20 @@ void filter_row(const float* in, float* out, const AxisWeights& axis, int channe
 template <class T>
 class LanczosResampler {
 public:
-    LanczosResampler(RowSource& source, Picture& target, const AxisWeights& xs, const AxisWeights& ys)
+    // `target` is a part of the full_width × full_height result whose axes `xs` and `ys` describe
+    // (axis_part); the order of the passes is the full result's, so that the part's samples are
+    // the full result's.
+    LanczosResampler(RowSource& source, Picture& target, const AxisWeights& xs, const AxisWeights& ys,
+                     std::uint32_t full_width, std::uint32_t full_height)
         : source_(source), target_(target), xs_(xs), ys_(ys), channels_(source.layout().channels) {
         const std::size_t src_row = std::size_t{source.width()} * source.layout().channels;
-        const std::size_t dst_row = target.row_samples();
+        const std::size_t full_row = std::size_t{full_width} * source.layout().channels;
         const double x_taps = static_cast<double>(xs.weights.size()) * channels_;
         const double y_taps = static_cast<double>(ys.weights.size());
-        const double horizontal_first = x_taps * source.height() + y_taps * static_cast<double>(dst_row) / VERTICAL_ADVANTAGE;
-        const double vertical_first = y_taps * static_cast<double>(src_row) / VERTICAL_ADVANTAGE + x_taps * target.height();
+        const double horizontal_first = x_taps * source.height() + y_taps * static_cast<double>(full_row) / VERTICAL_ADVANTAGE;
+        const double vertical_first = y_taps * static_cast<double>(src_row) / VERTICAL_ADVANTAGE + x_taps * full_height;
         horizontal_first_ = horizontal_first < vertical_first;
+        const std::size_t dst_row = target.row_samples();
         mid_row_ = horizontal_first_ ? dst_row : src_row;
         filtered_.resize(dst_row);
     }
@@ -435,15 +440,28 @@ private:
     std::vector<float> filtered_;    // an output row after the horizontal pass
 };
 
-Picture resample_lanczos(RowSource& picture, std::uint32_t width, std::uint32_t height) {
+// The entries [from, from + n) of an axis, each with its own taps; the weight table stays whole
+// (the offsets point into it).
+AxisWeights axis_part(const AxisWeights& axis, std::uint32_t from, std::uint32_t n) {
+    if (from == 0 && n == axis.first.size()) return axis;
+    AxisWeights part;
+    part.first.assign(axis.first.begin() + from, axis.first.begin() + from + n);
+    part.count.assign(axis.count.begin() + from, axis.count.begin() + from + n);
+    part.offset.assign(axis.offset.begin() + from, axis.offset.begin() + from + n);
+    part.weights = axis.weights;
+    part.max_count = n == 0 ? 0 : *std::max_element(part.count.begin(), part.count.end());
+    return part;
+}
+
+Picture resample_lanczos(RowSource& picture, std::uint32_t width, std::uint32_t height, Window part) {
     // The result first: a size that cannot be had fails before any table is made for it.
-    Picture result = Picture::allocate(width, height, picture.layout());
-    const AxisWeights xs = lanczos_weights(picture.width(), width);
-    const AxisWeights ys = lanczos_weights(picture.height(), height);
+    Picture result = Picture::allocate(part.width, part.height, picture.layout());
+    const AxisWeights xs = axis_part(lanczos_weights(picture.width(), width), part.x, part.width);
+    const AxisWeights ys = axis_part(lanczos_weights(picture.height(), height), part.y, part.height);
     switch (picture.layout().type) {
-        case SampleType::U8: LanczosResampler<std::uint8_t>(picture, result, xs, ys).run(); break;
-        case SampleType::U16: LanczosResampler<std::uint16_t>(picture, result, xs, ys).run(); break;
-        case SampleType::F32: LanczosResampler<float>(picture, result, xs, ys).run(); break;
+        case SampleType::U8: LanczosResampler<std::uint8_t>(picture, result, xs, ys, width, height).run(); break;
+        case SampleType::U16: LanczosResampler<std::uint16_t>(picture, result, xs, ys, width, height).run(); break;
+        case SampleType::F32: LanczosResampler<float>(picture, result, xs, ys, width, height).run(); break;
     }
     return result;
 }
@@ -474,10 +492,12 @@ void copy_nearest(RowSource& picture, Picture& result, const std::vector<std::ui
     }
 }
 
-Picture resample_nearest(RowSource& picture, std::uint32_t width, std::uint32_t height) {
-    Picture result = Picture::allocate(width, height, picture.layout());
-    const std::vector<std::uint32_t> xs = nearest_indices(picture.width(), width);
-    const std::vector<std::uint32_t> ys = nearest_indices(picture.height(), height);
+Picture resample_nearest(RowSource& picture, std::uint32_t width, std::uint32_t height, Window part) {
+    Picture result = Picture::allocate(part.width, part.height, picture.layout());
+    std::vector<std::uint32_t> xs = nearest_indices(picture.width(), width);
+    std::vector<std::uint32_t> ys = nearest_indices(picture.height(), height);
+    xs = std::vector<std::uint32_t>(xs.begin() + part.x, xs.begin() + part.x + part.width);
+    ys = std::vector<std::uint32_t>(ys.begin() + part.y, ys.begin() + part.y + part.height);
     switch (picture.layout().pixel_bytes()) {
         case 1: copy_nearest<1>(picture, result, xs, ys); break;
         case 2: copy_nearest<2>(picture, result, xs, ys); break;
@@ -558,18 +578,24 @@ Picture resample(const Picture& picture, std::uint32_t width, std::uint32_t heig
 }
 
 Picture resample(RowSource& source, std::uint32_t width, std::uint32_t height, ResampleFilter filter) {
-    if (width == 0 || height == 0) return Picture::allocate(width, height, source.layout());
-    if (source.width() == 0 || source.height() == 0) return Picture::zeroed(width, height, source.layout());
+    return resample(source, width, height, filter, Window{0, 0, width, height});
+}
+
+Picture resample(RowSource& source, std::uint32_t width, std::uint32_t height, ResampleFilter filter, Window part) {
+    if (part.width == 0 || part.height == 0) return Picture::allocate(part.width, part.height, source.layout());
+    if (source.width() == 0 || source.height() == 0) return Picture::zeroed(part.width, part.height, source.layout());
     if (source.width() == width && source.height() == height) {
         // The same size: the rows as they come.
-        Picture result = Picture::allocate(width, height, source.layout());
-        for (std::uint32_t y = 0; y < height; ++y) {
-            std::memcpy(result.mutable_row<std::byte>(y), source.rows(y, 1).first, source.row_bytes());
+        Picture result = Picture::allocate(part.width, part.height, source.layout());
+        const std::size_t pixel = source.layout().pixel_bytes();
+        for (std::uint32_t y = 0; y < part.height; ++y) {
+            std::memcpy(result.mutable_row<std::byte>(y), source.rows(part.y + y, 1).first + part.x * pixel,
+                        std::size_t{part.width} * pixel);
         }
         return result;
     }
-    if (filter == ResampleFilter::Nearest) return resample_nearest(source, width, height);
-    return resample_lanczos(source, width, height);
+    if (filter == ResampleFilter::Nearest) return resample_nearest(source, width, height, part);
+    return resample_lanczos(source, width, height, part);
 }
 
 void row_to_rgba8(const Picture& picture, std::uint32_t y, std::uint8_t* out) {

@@ -21,6 +21,10 @@ Picture resample(const Picture& picture, std::uint32_t width, std::uint32_t heig
 // to the last row any output row uses (the caller finishes the source).
 Picture resample(RowSource& source, std::uint32_t width, std::uint32_t height, ResampleFilter filter);
 
+// Only `part` (inside width × height) of what resample(source, width, height, filter) gives, with
+// the same samples, from only the source rows that part needs.
+Picture resample(RowSource& source, std::uint32_t width, std::uint32_t height, ResampleFilter filter, Window part);
+
 // Row y of `picture` as 8-bit RGBA into `out` (width × 4 bytes): grey gives equal R, G and B, no
 // alpha gives 255, 16-bit samples the nearest of v / 257, floats clamped to 0..1, times 255, rounded.
 void row_to_rgba8(const Picture& picture, std::uint32_t y, std::uint8_t* out);

@@ -22,6 +22,7 @@ using quantara::Picture;
 using quantara::ResampleFilter;
 using quantara::RgbaPicture;
 using quantara::SampleType;
+using quantara::Window;
 
 // Value of channel c of pixel (x, y), from 0 to 1 of the layout's range.
 using Fill = std::function<double(std::uint32_t x, std::uint32_t y, std::uint32_t c)>;
@@ -242,6 +243,29 @@ TEST(Resample, CutGivesTheSameResultAsItsCopy) {
                 EXPECT_EQ(sample_bytes(quantara::resample(cut, to.width, to.height, filter)),
                           sample_bytes(quantara::resample(copy, to.width, to.height, filter)))
                     << layout_name(layout) << " to " << to.width << "x" << to.height;
+            }
+        }
+    }
+}
+
+// A part of the result, computed alone, is the same part of the whole result: shrinking and
+// enlarging, along either axis or both, at the edges and inside, whichever pass comes first.
+TEST(Resample, PartGivesTheSamePartOfTheWholeResult) {
+    for (const Layout layout : {quantara::GREY8, quantara::RGB8, quantara::RGBA16, quantara::RGB_F32}) {
+        const Picture picture = make_picture(60, 45, layout, noise);
+        for (const ResampleFilter filter : {ResampleFilter::Lanczos3, ResampleFilter::Nearest}) {
+            for (const Size to : {Size{20, 9}, Size{60, 13}, Size{11, 45}, Size{90, 70}, Size{7, 100}}) {
+                quantara::PictureRows rows(picture);
+                const Picture whole = quantara::resample(rows, to.width, to.height, filter);
+                for (const Window part : {Window{0, 0, to.width, to.height}, Window{0, 0, to.width / 2, to.height},
+                                          Window{to.width / 3, to.height / 4, to.width / 2, to.height / 2},
+                                          Window{to.width - 1, to.height - 1, 1, 1}, Window{0, to.height / 2, to.width, 1}}) {
+                    quantara::PictureRows part_rows(picture);
+                    EXPECT_EQ(sample_bytes(quantara::resample(part_rows, to.width, to.height, filter, part)),
+                              sample_bytes(whole.cut(part).copy()))
+                        << layout_name(layout) << " to " << to.width << "x" << to.height << " part " << part.x << ","
+                        << part.y << " " << part.width << "x" << part.height;
+                }
             }
         }
     }
