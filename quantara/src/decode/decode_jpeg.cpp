@@ -18,12 +18,13 @@
 #include "decoders.hpp"
 #include "exif.hpp"
 #include "file_chunks.hpp"
+#include "local_jump.hpp"
 
 namespace quantara {
 namespace {
 
 // libjpeg reports a fatal error by calling error_exit, which must not return: it jumps back to
-// the setjmp in `decompress`. Nothing with a destructor lives in the frames it jumps over.
+// the TOLVANE_SETJMP in `decompress`. Nothing with a destructor lives in the frames it jumps over.
 struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
@@ -252,7 +253,7 @@ void read_row(jpeg_decompress_struct& info, const JpegFormat& format, std::uint8
 // frame needs a destructor when the jump comes back.
 void decompress(Decompressor& d, FileBytes file, ExifSegment& segment, Picture& picture, std::vector<JSAMPLE>& cmyk_row) {
     jpeg_decompress_struct& info = d.info;
-    if (setjmp(d.errors.jump) != 0) fail(d, nullptr);
+    if (TOLVANE_SETJMP(d.errors.jump) != 0) fail(d, nullptr);
 
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
@@ -280,7 +281,7 @@ struct JpegStream {
 
 void open_stream(JpegStream& s) {
     jpeg_decompress_struct& info = s.d.info;
-    if (setjmp(s.d.errors.jump) != 0) fail(s.d, &s.source);
+    if (TOLVANE_SETJMP(s.d.errors.jump) != 0) fail(s.d, &s.source);
 
     jpeg_create_decompress(&info);
     s.source.base.init_source = no_op;
@@ -316,7 +317,7 @@ public:
         const JDIMENSION right = static_cast<JDIMENSION>(std::min<std::uint64_t>(std::uint64_t{x} + width + MARGIN, this->width()));
         if (left == 0 && right == this->width()) return;
         JDIMENSION columns = right - left;
-        if (setjmp(s.d.errors.jump) != 0) fail(s.d, &s.source);
+        if (TOLVANE_SETJMP(s.d.errors.jump) != 0) fail(s.d, &s.source);
         jpeg_crop_scanline(&info, &left, &columns);
         column_bytes_ = std::size_t{left} * s.format.layout.channels;
     }
@@ -324,7 +325,7 @@ public:
 private:
     void decode_row(std::byte* out) override {
         JpegStream& s = *stream_;
-        if (setjmp(s.d.errors.jump) != 0) fail(s.d, &s.source);
+        if (TOLVANE_SETJMP(s.d.errors.jump) != 0) fail(s.d, &s.source);
         read_row(s.d.info, s.format, reinterpret_cast<std::uint8_t*>(out) + column_bytes_, s.cmyk_row.data());
     }
     // libjpeg still reads the skipped rows' data (so that a damaged file is refused as when it is
@@ -333,7 +334,7 @@ private:
     // the last row is decoded instead, so that finishing reads on to the end of the image.
     void skip_rows(std::uint32_t count) override {
         JpegStream& s = *stream_;
-        if (setjmp(s.d.errors.jump) != 0) fail(s.d, &s.source);
+        if (TOLVANE_SETJMP(s.d.errors.jump) != 0) fail(s.d, &s.source);
         jpeg_decompress_struct& info = s.d.info;
         if (info.output_scanline + count < info.output_height) {
             jpeg_skip_scanlines(&info, count);
@@ -345,7 +346,7 @@ private:
     }
     void finish_file() override {
         JpegStream& s = *stream_;
-        if (setjmp(s.d.errors.jump) != 0) fail(s.d, &s.source);
+        if (TOLVANE_SETJMP(s.d.errors.jump) != 0) fail(s.d, &s.source);
         jpeg_finish_decompress(&s.d.info);
     }
 
