@@ -3,8 +3,6 @@
 namespace tolvane {
 namespace {
 
-constexpr std::size_t HUGE_PAGE_BYTES = std::size_t{2} << 20;
-
 std::size_t rounded_to_huge_pages(std::size_t bytes) noexcept {
     return (bytes + HUGE_PAGE_BYTES - 1) / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES;
 }

@@ -11,6 +11,9 @@
 
 namespace tolvane {
 
+// The size and alignment of a huge page, the unit in which large blocks are laid out.
+inline constexpr std::size_t HUGE_PAGE_BYTES = std::size_t{2} << 20;
+
 // Throws std::bad_alloc when the memory cannot be obtained. `bytes` must be passed unchanged to
 // release_buffer.
 std::byte* allocate_buffer(std::size_t bytes);

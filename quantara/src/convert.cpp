@@ -186,19 +186,103 @@ RgbaPicture cut_for_plan(const Picture& scaled_area, const ConversionPlan& plan)
     return to_rgba8(scaled_area.cut(plan.cut.x, plan.cut.y, plan.scaled_w, plan.scaled_h));
 }
 
-// The plan's scaled picture from the rows of its area: only the cut of the scaled area is
-// computed, with the samples that scaling the whole area gives.
-RgbaPicture scale_cut_for_plan(RowSource& area, const ConversionPlan& plan) {
+// The plan's scaled picture from the rows of its area: the area scaled to the target or, for a
+// plan that cuts, only the cut of the scaled area, with the samples that scaling the whole area
+// gives.
+RgbaPicture scale_area_for_plan(RowSource& area, const ConversionPlan& plan) {
+    if (!cuts(plan)) {
+        return scale_to_target(area, Window{0, 0, area.width(), area.height()}, plan.scaled_w, plan.scaled_h, plan.filter);
+    }
     const Window part{plan.cut.x, plan.cut.y, plan.scaled_w, plan.scaled_h};
     return to_rgba8(resample(area, plan.area_w, plan.area_h, plan.filter, part));
 }
 
-// The picture scaled for `plan` from the plan's area turned upright.
-RgbaPicture scale_turned_for_plan(const Picture& turned, const ConversionPlan& plan) {
-    if (!cuts(plan)) return scale_to_target(turned, plan.scaled_w, plan.scaled_h, plan.filter);
-    PictureRows rows(turned);
-    return scale_cut_for_plan(rows, plan);
+// A reader of the rows of `rows` as 8-bit RGBA.
+RowReader rgba_rows(RowSource& rows) {
+    return [&rows](std::uint32_t y, std::uint8_t* rgba) { row_to_rgba8(rows.rows(y, 1).first, rows.layout(), rows.width(), rgba); };
 }
+
+// Copies `count` pixels of `Bytes` bytes, `step` bytes apart from `from`, `to_step` apart to `to`.
+template <std::size_t Bytes>
+void gather_pixels(const std::byte* from, std::ptrdiff_t step, std::byte* to, std::size_t to_step, std::uint32_t count) {
+    for (std::uint32_t k = 0; k < count; ++k, from += step, to += to_step) std::memcpy(to, from, Bytes);
+}
+
+void gather_pixels(std::size_t pixel, const std::byte* from, std::ptrdiff_t step, std::byte* to, std::size_t to_step,
+                   std::uint32_t count) {
+    switch (pixel) {
+        case 1: gather_pixels<1>(from, step, to, to_step, count); break;
+        case 2: gather_pixels<2>(from, step, to, to_step, count); break;
+        case 3: gather_pixels<3>(from, step, to, to_step, count); break;
+        case 4: gather_pixels<4>(from, step, to, to_step, count); break;
+        case 6: gather_pixels<6>(from, step, to, to_step, count); break;
+        case 8: gather_pixels<8>(from, step, to, to_step, count); break;
+        case 12: gather_pixels<12>(from, step, to, to_step, count); break;
+        default: gather_pixels<16>(from, step, to, to_step, count); break;
+    }
+}
+
+// The rows of `area` of the upright picture, from a picture in memory stored turned by `turn`
+// (any orientation): the stored rows themselves when it is stored upright, else gathered from the
+// stored picture a band of rows at a time, so that neither the picture nor the area is ever
+// turned whole.
+class TurnedRows final : public RowSource {
+public:
+    // `band` rows are gathered at a time: many for a reader of every row (the resampler), one for
+    // a reader of a few rows here and there (the measures).
+    TurnedRows(const Picture& stored, std::uint8_t turn, Window area, std::uint32_t band = 64) noexcept
+        : RowSource(area.width, area.height, stored.layout()), stored_(stored), turn_(turn), area_(area), band_rows_(band) {}
+
+    RowBlock rows(std::uint32_t y, std::uint32_t count) override {
+        if (turn_ == ORIENT_AS_STORED) {
+            const std::byte* first = stored_.row<std::byte>(area_.y + y) + std::size_t{area_.x} * layout().pixel_bytes();
+            const std::size_t stride =
+                count > 1 ? static_cast<std::size_t>(stored_.row<std::byte>(area_.y + y + 1) - stored_.row<std::byte>(area_.y + y))
+                          : row_bytes();
+            return {first, stride};
+        }
+        if (y < first_ || y + count > first_ + held_) fill(y, count);
+        return {band_.data() + std::size_t{y - first_} * row_bytes(), row_bytes()};
+    }
+    void finish() override {}
+
+private:
+    void fill(std::uint32_t y, std::uint32_t count) {
+        first_ = y;
+        held_ = std::min(std::max(band_rows_, count), height() - y);
+        const std::size_t pixel = layout().pixel_bytes();
+        const std::size_t stride = row_bytes();
+        band_.resize(std::size_t{held_} * stride);
+        const auto address = [&](std::uint32_t u, std::uint32_t v) {
+            const auto [sx, sy] = stored_pixel(area_.x + u, area_.y + v, turn_, stored_.width(), stored_.height());
+            return stored_.row<std::byte>(sy) + std::size_t{sx} * pixel;
+        };
+        // Along an upright row or down an upright column the stored pixels lie a fixed distance
+        // apart; a band of several rows is filled in the order that reads the stored picture along
+        // its rows.
+        if (swaps_axes(turn_) && held_ > 1) {
+            for (std::uint32_t u = 0; u < width(); ++u) {
+                const std::byte* from = address(u, y);
+                const std::ptrdiff_t step = held_ > 1 ? address(u, y + 1) - from : 0;
+                gather_pixels(pixel, from, step, band_.data() + std::size_t{u} * pixel, stride, held_);
+            }
+            return;
+        }
+        for (std::uint32_t k = 0; k < held_; ++k) {
+            const std::byte* from = address(0, y + k);
+            const std::ptrdiff_t step = width() > 1 ? address(1, y + k) - from : 0;
+            gather_pixels(pixel, from, step, band_.data() + std::size_t{k} * stride, pixel, width());
+        }
+    }
+
+    const Picture& stored_;
+    std::uint8_t turn_;
+    Window area_;
+    std::uint32_t band_rows_;
+    std::vector<std::byte> band_;
+    std::uint32_t first_ = 0;  // the first row held
+    std::uint32_t held_ = 0;   // rows held from `first_`
+};
 
 // The stored picture's rows of a plan turned upright as far as rows allow: as they are, or
 // mirrored left to right.
@@ -223,9 +307,8 @@ RgbaPicture scale_rows_for_plan(RowSource& stored, const ConversionPlan& plan) {
         UprightRows upright_rows(stored, plan.turn);
         RowSource& upright = upright_rows.rows();
         upright.use_columns(plan.area.x, plan.area.width);
-        if (!cuts(plan)) return scale_to_target(upright, plan.window, plan.scaled_w, plan.scaled_h, plan.filter);
         CroppedRows area(upright, plan.area.x, plan.area.y, plan.area.width, plan.area.height);
-        return scale_cut_for_plan(area, plan);
+        return scale_area_for_plan(area, plan);
     }
     Picture part = Picture::allocate(plan.stored.width, plan.stored.height, stored.layout());
     const std::size_t pixel_bytes = stored.layout().pixel_bytes();
@@ -234,7 +317,8 @@ RgbaPicture scale_rows_for_plan(RowSource& stored, const ConversionPlan& plan) {
         std::memcpy(part.mutable_row<std::byte>(y), block.first + std::size_t{plan.stored.x} * pixel_bytes,
                     std::size_t{plan.stored.width} * pixel_bytes);
     }
-    return scale_turned_for_plan(apply_orientation(part, plan.turn), plan);
+    TurnedRows area(part, plan.turn, Window{0, 0, plan.area.width, plan.area.height});
+    return scale_area_for_plan(area, plan);
 }
 
 // Rows on their way from a source to the resampler, of which attention's grid takes the ones it
@@ -245,9 +329,7 @@ public:
         : RowSource(source.width(), source.height(), source.layout()), source_(source), grid_(grid) {}
 
     RowBlock rows(std::uint32_t y, std::uint32_t count) override {
-        for (; next_ < y; ++next_) {
-            if (grid_.reads(next_)) grid_.add_row(next_, source_.rows(next_, 1).first, layout());
-        }
+        offer_until(y);
         const RowBlock block = source_.rows(y, count);
         for (; next_ < y + count; ++next_) {
             if (grid_.reads(next_)) grid_.add_row(next_, block.row(next_ - y), layout());
@@ -255,151 +337,35 @@ public:
         return block;
     }
     // The grid's rows after the last one the resampler read.
-    void complete() {
-        for (; next_ < height(); ++next_) {
-            if (grid_.reads(next_)) grid_.add_row(next_, source_.rows(next_, 1).first, layout());
-        }
-    }
+    void complete() { offer_until(height()); }
     void finish() override { source_.finish(); }
     void use_columns(std::uint32_t x, std::uint32_t width) override { source_.use_columns(x, width); }
 
 private:
+    // The grid's rows before `end` that nobody has read, read for it alone.
+    void offer_until(std::uint32_t end) {
+        for (; next_ < end; ++next_) {
+            if (grid_.reads(next_)) grid_.add_row(next_, source_.rows(next_, 1).first, layout());
+        }
+    }
+
     RowSource& source_;
     AttentionGrid& grid_;
     std::uint32_t next_ = 0;  // the first row the grid has not been offered
 };
 
-// Row y of `area` of the upright picture, as 8-bit RGBA, from a picture in memory stored turned by
-// `turn`: gathered from the stored picture's rows or columns as the turn says, never turned whole.
-void upright_row(const Picture& stored, std::uint8_t turn, Window area, std::uint32_t y, std::uint8_t* rgba,
-                 std::vector<std::byte>& gathered) {
-    const std::size_t pixel = stored.layout().pixel_bytes();
-    if (turn == ORIENT_AS_STORED) {
-        row_to_rgba8(stored.row<std::byte>(area.y + y) + std::size_t{area.x} * pixel, stored.layout(), area.width, rgba);
-        return;
-    }
-    gathered.resize(std::size_t{area.width} * pixel);
-    // Along an upright row the stored pixels lie a fixed distance apart: along a stored row or
-    // down a stored column, either way.
-    const auto address = [&](std::uint32_t u) {
-        const auto [sx, sy] = stored_pixel(u, area.y + y, turn, stored.width(), stored.height());
-        return stored.row<std::byte>(sy) + std::size_t{sx} * pixel;
-    };
-    const std::byte* from = address(area.x);
-    const std::ptrdiff_t step = area.width > 1 ? address(area.x + 1) - from : 0;
-    std::byte* to = gathered.data();
-    for (std::uint32_t x = 0; x < area.width; ++x, from += step, to += pixel) std::memcpy(to, from, pixel);
-    row_to_rgba8(gathered.data(), stored.layout(), area.width, rgba);
-}
-
-// Copies `count` pixels of `Bytes` bytes, `step` bytes apart from `from`, `to_step` apart to `to`.
-template <std::size_t Bytes>
-void gather_pixels(const std::byte* from, std::ptrdiff_t step, std::byte* to, std::size_t to_step, std::uint32_t count) {
-    for (std::uint32_t k = 0; k < count; ++k, from += step, to += to_step) std::memcpy(to, from, Bytes);
-}
-
-void gather_pixels(std::size_t pixel, const std::byte* from, std::ptrdiff_t step, std::byte* to, std::size_t to_step,
-                   std::uint32_t count) {
-    switch (pixel) {
-        case 1: gather_pixels<1>(from, step, to, to_step, count); break;
-        case 2: gather_pixels<2>(from, step, to, to_step, count); break;
-        case 3: gather_pixels<3>(from, step, to, to_step, count); break;
-        case 4: gather_pixels<4>(from, step, to, to_step, count); break;
-        case 6: gather_pixels<6>(from, step, to, to_step, count); break;
-        case 8: gather_pixels<8>(from, step, to, to_step, count); break;
-        case 12: gather_pixels<12>(from, step, to, to_step, count); break;
-        default: gather_pixels<16>(from, step, to, to_step, count); break;
-    }
-}
-
-// The rows of `area` of the upright picture, from a picture in memory stored turned by `turn`:
-// gathered from the stored picture a band of rows at a time, so that neither the picture nor the
-// area is ever turned whole.
-class TurnedRows final : public RowSource {
-public:
-    TurnedRows(const Picture& stored, std::uint8_t turn, Window area) noexcept
-        : RowSource(area.width, area.height, stored.layout()), stored_(stored), turn_(turn), area_(area) {}
-
-    RowBlock rows(std::uint32_t y, std::uint32_t count) override {
-        if (y < first_ || y + count > first_ + held_) fill(y);
-        return {band_.data() + std::size_t{y - first_} * row_bytes(), row_bytes()};
-    }
-    void finish() override {}
-
-private:
-    static constexpr std::uint32_t BAND = 64;
-
-    void fill(std::uint32_t y) {
-        first_ = y;
-        held_ = std::min(BAND, height() - y);
-        const std::size_t pixel = layout().pixel_bytes();
-        const std::size_t stride = row_bytes();
-        band_.resize(BAND * stride);
-        const auto address = [&](std::uint32_t u, std::uint32_t v) {
-            const auto [sx, sy] = stored_pixel(area_.x + u, area_.y + v, turn_, stored_.width(), stored_.height());
-            return stored_.row<std::byte>(sy) + std::size_t{sx} * pixel;
-        };
-        // Along an upright row or down an upright column the stored pixels lie a fixed distance
-        // apart; the band is filled in the order that reads the stored picture along its rows.
-        if (swaps_axes(turn_)) {
-            for (std::uint32_t u = 0; u < width(); ++u) {
-                const std::byte* from = address(u, y);
-                const std::ptrdiff_t step = held_ > 1 ? address(u, y + 1) - from : 0;
-                gather_pixels(pixel, from, step, band_.data() + std::size_t{u} * pixel, stride, held_);
-            }
-            return;
-        }
-        for (std::uint32_t k = 0; k < held_; ++k) {
-            const std::byte* from = address(0, y + k);
-            const std::ptrdiff_t step = width() > 1 ? address(1, y + k) - from : 0;
-            gather_pixels(pixel, from, step, band_.data() + std::size_t{k} * stride, pixel, width());
-        }
-    }
-
-    const Picture& stored_;
-    std::uint8_t turn_;
-    Window area_;
-    std::vector<std::byte> band_;
-    std::uint32_t first_ = 0;  // the first row held
-    std::uint32_t held_ = 0;   // rows held from `first_`
-};
-
-// The trim's content box of the file being converted, by a pass of its own over the rows of the
-// upright area it asks about (a picture stored upright or mirrored left to right): only the box is
-// kept, never the picture. A file that the pass refuses throws LoadFailure.
-class TrimPass {
-public:
-    TrimPass(const std::string& path, std::uint8_t turn) : path_(path), turn_(turn) {}
-
-    Window trimmed(Window area, KeyMode mode, std::uint8_t threshold) {
-        std::unique_ptr<RowSource> decoder = open_picture_rows(path_);
-        if (!decoder) refuse_load("the file cannot be read a second time");
-        LoadedRows loaded(*decoder);
-        UprightRows upright(loaded, turn_);
-        CroppedRows rows(upright.rows(), area.x, area.y, area.width, area.height);
-        const auto box = find_content_box(
-            area.width, area.height,
-            [&](std::uint32_t y, std::uint8_t* rgba) { row_to_rgba8(rows.rows(y, 1).first, rows.layout(), area.width, rgba); },
-            mode, threshold);
-        if (!box) return {0, 0, area.width, area.height};
-        return trim_rectangle(*box, area.width, area.height);
-    }
-
-private:
-    std::string path_;
-    std::uint8_t turn_;
-};
-
-// The measures of a conversion that reads its file once more at most: the trim's content box, by
-// its own pass (asked for once and kept, as planning asks twice), and attention, placed by a grid
-// measured in the one reading that also scales the picture. Until the grid is there, attention
-// answers (0, 0): planning then tells only what the reading scales.
+// The measures of a conversion that reads its file once more at most. The trim's content box is
+// measured by a pass of its own over the rows of the upright area it asks about (a picture stored
+// upright or mirrored left to right), keeping only the box, never the picture; it is asked for
+// once and kept, as planning asks twice. Attention is placed by a grid measured in the one reading
+// that also scales the picture; until the grid is there it answers (0, 0), and planning then tells
+// only what that reading scales. A file that the trim's pass refuses throws LoadFailure.
 class ReadingMeasures final : public PlanMeasures {
 public:
-    explicit ReadingMeasures(TrimPass& trim) noexcept : trim_(trim) {}
+    ReadingMeasures(const std::string& path, std::uint8_t turn) : path_(path), turn_(turn) {}
 
     Window trimmed(Window area, KeyMode mode, std::uint8_t threshold) override {
-        if (!kept_) kept_ = trim_.trimmed(area, mode, threshold);
+        if (!kept_) kept_ = trim_pass(area, mode, threshold);
         return *kept_;
     }
     WindowPosition attention(Window, std::uint32_t window_w, std::uint32_t window_h) override {
@@ -410,7 +376,19 @@ public:
     void place_by(const AttentionGrid& grid) noexcept { grid_ = &grid; }
 
 private:
-    TrimPass& trim_;
+    Window trim_pass(Window area, KeyMode mode, std::uint8_t threshold) const {
+        std::unique_ptr<RowSource> decoder = open_picture_rows(path_);
+        if (!decoder) refuse_load("the file cannot be read a second time");
+        LoadedRows loaded(*decoder);
+        UprightRows upright(loaded, turn_);
+        CroppedRows rows(upright.rows(), area.x, area.y, area.width, area.height);
+        const auto box = find_content_box(area.width, area.height, rgba_rows(rows), mode, threshold);
+        if (!box) return {0, 0, area.width, area.height};
+        return trim_rectangle(*box, area.width, area.height);
+    }
+
+    std::string path_;
+    std::uint8_t turn_;
     std::optional<Window> kept_;
     const AttentionGrid* grid_ = nullptr;
     bool asked_ = false;
@@ -441,8 +419,7 @@ std::optional<FinalPicture> final_from_rows(const ConvertOptions& options) {
     if (!crop_fits(options, swaps ? header.height : header.width, swaps ? header.width : header.height)) {
         loaded.finish();
     }
-    TrimPass trim(options.input_path, turn);
-    ReadingMeasures measures(trim);
+    ReadingMeasures measures(options.input_path, turn);
     const ConversionPlan outline = plan_conversion(header, options, measures);
     if (!measures.attention_asked()) {
         RgbaPicture scaled = scale_rows_for_plan(loaded, outline);
@@ -533,11 +510,8 @@ ConversionPlan plan_conversion(const PictureHeader& header, const ConvertOptions
 Window PictureMeasures::trimmed(Window area, KeyMode mode, std::uint8_t threshold) {
     const TrimQuestion question{area, mode, threshold};
     if (trim_ && trim_->first == question) return trim_->second;
-    std::vector<std::byte> gathered;
-    const auto box = find_content_box(
-        area.width, area.height,
-        [&](std::uint32_t y, std::uint8_t* rgba) { upright_row(stored_, turn_, area, y, rgba, gathered); }, mode,
-        threshold);
+    TurnedRows rows(stored_, turn_, area, 1);
+    const auto box = find_content_box(area.width, area.height, rgba_rows(rows), mode, threshold);
     const Window kept = box ? trim_rectangle(*box, area.width, area.height) : Window{0, 0, area.width, area.height};
     trim_.emplace(question, kept);
     return kept;
@@ -546,10 +520,8 @@ Window PictureMeasures::trimmed(Window area, KeyMode mode, std::uint8_t threshol
 WindowPosition PictureMeasures::attention(Window area, std::uint32_t window_w, std::uint32_t window_h) {
     const AttentionQuestion question{area, window_w, window_h};
     if (attention_ && attention_->first == question) return attention_->second;
-    std::vector<std::byte> gathered;
-    const WindowPosition position = attention_position(
-        area.width, area.height, window_w, window_h,
-        [&](std::uint32_t y, std::uint8_t* rgba) { upright_row(stored_, turn_, area, y, rgba, gathered); });
+    TurnedRows rows(stored_, turn_, area, 1);
+    const WindowPosition position = attention_position(area.width, area.height, window_w, window_h, rgba_rows(rows));
     attention_.emplace(question, position);
     return position;
 }
@@ -564,10 +536,8 @@ ScaledPicture scale_for_plan(const Picture& stored, const ConversionPlan& plan) 
     ScaledPicture result;
     if (turns(plan.turn)) {
         // The area's upright rows are gathered from the stored picture as the resampler reads them.
-        TurnedRows rows(stored, plan.turn, plan.area);
-        result.picture = cuts(plan) ? scale_cut_for_plan(rows, plan)
-                                    : scale_to_target(rows, Window{0, 0, plan.area.width, plan.area.height},
-                                                      plan.scaled_w, plan.scaled_h, plan.filter);
+        TurnedRows area(stored, plan.turn, plan.area);
+        result.picture = scale_area_for_plan(area, plan);
     } else {
         PictureRows rows(stored);
         result.picture = scale_rows_for_plan(rows, plan);

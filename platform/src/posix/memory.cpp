@@ -10,7 +10,7 @@ namespace tolvane {
 void advise_huge_pages(std::byte* memory, std::size_t bytes) noexcept { ::madvise(memory, bytes, MADV_HUGEPAGE); }
 
 std::byte* reserve_pages(std::size_t bytes) {
-    constexpr std::size_t HUGE = std::size_t{2} << 20;
+    constexpr std::size_t HUGE = HUGE_PAGE_BYTES;
     if (bytes < HUGE || bytes > static_cast<std::size_t>(-1) - HUGE) {
         void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED) throw std::bad_alloc();

@@ -181,14 +181,14 @@ public:
 private:
     static constexpr std::size_t CHUNK = 65536;
     static constexpr std::size_t RELEASE_STEP = 4u << 20;
-    static constexpr std::size_t RELEASE_BLOCK = 2u << 20;
+    static constexpr std::size_t RELEASE_BLOCK = tolvane::HUGE_PAGE_BYTES;
 
     void decode_row(std::byte* out) override {
         while (next_ >= ready_) feed();
         std::memcpy(out, output_ + next_ * stride_, stride_);
         ++next_;
         // Rows before this one are handed on: give their pages back a few MiB at a time, in
-        // whole blocks of 2 MiB (the output starts on such a boundary and may have huge pages).
+        // whole huge pages (the output starts on such a boundary).
         const std::size_t done = next_ * stride_;
         if (done >= released_ + RELEASE_STEP) {
             const std::size_t end = done / RELEASE_BLOCK * RELEASE_BLOCK;
