@@ -11,8 +11,7 @@
 #       README.txt and the LICENSE and nothing else; each program imports only Windows' own system
 #       libraries, and runs from another folder with the Linux program's outputs; two runs give
 #       the same zip.
-# Without the Linux build's programs it is skipped (status 77): scripts/run-tests.sh builds that
-# first.
+# Without the Linux build's programs it fails: scripts/run-tests.sh builds them first.
 set -euo pipefail
 mode=${1:?bytes or zip}
 source_dir=$(realpath "${2:?source directory}")
@@ -20,8 +19,8 @@ windows=$(realpath "${3:?Windows build directory}")
 linux=$(realpath -m "${4:?Linux build directory}")
 for program in quantara/quantara bundra/bundra cindrel/cindrel tolvane/tolvane quantara/batch_convert; do
   if [[ ! -x $linux/$program ]]; then
-    echo "skipped: no Linux build in $linux (scripts/build.sh release makes it)"
-    exit 77
+    echo "FAIL: no Linux build in $linux to compare with (scripts/build.sh release makes it)"
+    exit 1
   fi
 done
 wine=$source_dir/scripts/wine-run.sh

@@ -3,18 +3,48 @@
 # Debian's source packages at the pinned versions below (Debian's patches applied), and prints the
 # prefix they were installed into.
 #
-#   scripts/windows-deps.sh BUILD_DIR    (scripts/build.sh windows calls it with build/windows-deps)
+#   scripts/windows-deps.sh [--fetch-only] [--pin PACKAGE=VERSION]... BUILD_DIR [PACKAGE...]
+#
+#   BUILD_DIR       where the sources are fetched, unpacked and built (scripts/build.sh windows
+#                   gives build/windows-deps)
+#   --fetch-only    fetches, checks and unpacks the sources (of the PACKAGEs named, or all) and
+#                   builds nothing: a machine is prepared, or a pin change is tried
+#   --pin P=V       takes version V of package P instead of its pin (V is then vouched for by the
+#                   archive's signed index alone, as a version the archive offers in place of a pin)
 #
 # The sources are fetched through an apt configuration of its own in BUILD_DIR/apt (a deb-src entry
-# for each archive this machine's apt already uses), checked against the pinned checksums of their
-# .dsc files, and unpacked by dpkg-source, which checks every tarball against the .dsc. The
-# installed prefix is kept in a cache outside the checkout (TOLVANE_WINDOWS_CACHE, by default
-# ~/.cache/tolvane-windows), under a key made of this script and the toolchain file: a second build
-# on the same machine reuses it, a change of a pin builds anew.
+# for each archive this machine's apt already uses). A pinned version is checked against the pinned
+# checksum of its .dsc file. The archive keeps only the newest revisions of a package: when it no
+# longer offers a pinned version, the newest one it does offer is used instead, and one line says
+# so. apt checks that version's files against the archive's signed index, and dpkg-source checks
+# every tarball against the .dsc. To update a pin, put the version that line names, and the
+# SHA-256 of its .dsc (BUILD_DIR/sources/*.dsc), in the list below.
+#
+# The installed prefix is kept in a cache outside the checkout (TOLVANE_WINDOWS_CACHE, by default
+# ~/.cache/tolvane-windows), under a key made of everything that reaches the build: this script
+# (with its pins), the toolchain file, the versions of the compilers, NASM and CMake, the QOI
+# header taken from this machine, and any --pin. A second build on the same machine reuses it; a
+# change of any of those builds anew.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build_dir=$(mkdir -p "${1:?build directory}" && cd "$1" && pwd)
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
+say() { echo "windows-deps: $*" >&2; }
+
+fetch_only=0
+declare -A pin_override
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --fetch-only) fetch_only=1; shift ;;
+    --pin) [[ ${2:-} == *=* ]] || { say "--pin takes PACKAGE=VERSION"; exit 2; }
+           pin_override[${2%%=*}]=${2#*=}; shift 2 ;;
+    -*) say "unknown option: $1"; exit 2 ;;
+    *) break ;;
+  esac
+done
+build_dir=$(mkdir -p "${1:?build directory}" && cd "$1" && pwd)
+shift
+only_packages=("$@")
+if ((${#only_packages[@]} && !fetch_only)); then say "packages are named only with --fetch-only"; exit 2; fi
 
 # package, version, SHA-256 of the .dsc file.
 pins=(
@@ -35,17 +65,31 @@ pins=(
   "googletest 1.12.1-0.2 cc90251040c145be18d5090787d9ec79e48217c6cef3ae78eb20f0e31551404c"
 )
 
+for package in "${!pin_override[@]}" "${only_packages[@]}"; do
+  printf '%s\n' "${pins[@]}" | grep -q "^$package " || { say "no pinned package $package"; exit 2; }
+done
+
+# What reaches the build besides the sources: the tools' versions and the QOI header.
+build_inputs() {
+  cat "$0" "$toolchain" /usr/include/qoi.h
+  x86_64-w64-mingw32-gcc-posix --version
+  x86_64-w64-mingw32-g++-posix --version
+  nasm -v
+  cmake --version
+  for package in "${!pin_override[@]}"; do echo "pin $package=${pin_override[$package]}"; done | sort
+}
 cache_root=${TOLVANE_WINDOWS_CACHE:-$HOME/.cache/tolvane-windows}
-key=$(cat "$0" "$toolchain" | sha256sum | cut -c1-16)
-prefix=$cache_root/$key
-if [[ -f "$prefix/.complete" ]]; then
-  echo "$prefix"
-  exit 0
+if ((!fetch_only)); then
+  key=$(build_inputs | sha256sum | cut -c1-16)
+  prefix=$cache_root/$key
+  if [[ -f "$prefix/.complete" ]]; then
+    echo "$prefix"
+    exit 0
+  fi
 fi
 
 log=$build_dir/windows-deps.log
 : >"$log"
-say() { echo "windows-deps: $*" >&2; }
 run() { "$@" >>"$log" 2>&1 || { say "failed: $* (see $log)"; tail -n 30 "$log" >&2; exit 1; }; }
 
 # apt, configured within the build tree: the archives of this machine's own entries, as sources.
@@ -71,25 +115,58 @@ run apt-get "${apt_options[@]}" update
 
 sources=$build_dir/sources
 mkdir -p "$sources"
-declare -A source_dir
+# The versions of a package that the archive's index offers, newest first.
+offered_versions() {
+  apt-cache "${apt_options[@]}" showsrc "$1" 2>>"$log" |
+    awk -v package="$1" '/^Package: /{p=$2} /^Version: /{if (p==package) print $2}' |
+    sort -u | sort -r -V
+}
+fetch() {  # package, version: true when its source files were fetched
+  (cd "$sources" && apt-get "${apt_options[@]}" source --download-only "$1=$2" >>"$log" 2>&1)
+}
+declare -A source_dir used_version
 for pin in "${pins[@]}"; do
   read -r package version checksum <<<"$pin"
-  upstream=${version#*:}
-  dsc=${package}_${upstream}.dsc
-  if [[ ! -f "$sources/$dsc" ]] || ! echo "$checksum  $sources/$dsc" | sha256sum --check --status; then
-    say "fetching $package $version"
-    (cd "$sources" && run apt-get "${apt_options[@]}" source --download-only "$package=$version")
+  if ((${#only_packages[@]})) && [[ " ${only_packages[*]} " != *" $package "* ]]; then continue; fi
+  pinned=$version
+  if [[ -n ${pin_override[$package]:-} ]]; then
+    pinned=${pin_override[$package]}
+    checksum=
   fi
-  echo "$checksum  $sources/$dsc" | sha256sum --check --status ||
-    { say "$dsc does not match its pinned checksum"; exit 1; }
-  target=$sources/$package-$upstream
+  version=$pinned
+  dsc=${package}_${version#*:}.dsc
+  if [[ ! -f "$sources/$dsc" ]] || { [[ -n $checksum ]] && ! echo "$checksum  $sources/$dsc" | sha256sum --check --status; }; then
+    say "fetching $package $version"
+    if ! offered_versions "$package" | grep -qxF "$version" || ! fetch "$package" "$version"; then
+      # Not (or no longer) in the archive: the newest revision it does offer and can give.
+      version=
+      while read -r candidate; do
+        [[ $candidate == "$pinned" ]] && continue
+        if fetch "$package" "$candidate"; then version=$candidate; break; fi
+      done < <(offered_versions "$package")
+      [[ -n $version ]] || { say "the archive offers no version of $package that can be fetched (see $log)"; exit 1; }
+      say "$package: pinned $pinned is not in the archive; using $version"
+      checksum=
+      dsc=${package}_${version#*:}.dsc
+    fi
+  fi
+  if [[ -n $checksum ]]; then
+    echo "$checksum  $sources/$dsc" | sha256sum --check --status ||
+      { say "$dsc does not match its pinned checksum"; exit 1; }
+  fi
+  target=$sources/$package-${version#*:}
   if [[ ! -f "$target/.unpacked" ]]; then
     rm -rf "$target"
     run dpkg-source --no-check -x "$sources/$dsc" "$target"
     touch "$target/.unpacked"
   fi
   source_dir[$package]=$target
+  used_version[$package]=$version
 done
+if ((fetch_only)); then
+  for package in "${!used_version[@]}"; do echo "$package ${used_version[$package]}"; done | sort
+  exit 0
+fi
 
 # Each library is built into the staging prefix once for the same recipe (its source and its
 # build arguments), so that a build that stopped half way goes on where it stopped.
@@ -196,11 +273,12 @@ cp /usr/include/qoi.h "$stage/include/"
 
 # The prefix is copied into the cache whole, and is complete only with its mark.
 versions=$stage/versions.txt
-printf '%s\n' "${pins[@]}" >"$versions"
+for package in "${!used_version[@]}"; do echo "$package ${used_version[$package]}"; done | sort >"$versions"
 mkdir -p "$cache_root"
 rm -rf "$prefix"
 cp -a "$stage" "$prefix"
-# CMake and pkg-config files name the staging prefix; they now live in the cache.
-grep -rlF "$stage" "$prefix" | while read -r file; do sed -i "s|$stage|$prefix|g" "$file"; done
+# CMake and pkg-config files name the staging prefix; they now live in the cache. Only text files
+# are rewritten (grep -I passes over binary ones): a static library is never edited.
+grep -rlIF "$stage" "$prefix" | while read -r file; do sed -i "s|$stage|$prefix|g" "$file"; done
 touch "$prefix/.complete"
 echo "$prefix"
