@@ -28,28 +28,15 @@ void JsonWriter::separate() {
     if (after_value_) text_ += ',';
 }
 
-JsonWriter& JsonWriter::begin_object() {
+JsonWriter& JsonWriter::open(char bracket) {
     separate();
-    text_ += '{';
+    text_ += bracket;
     after_value_ = false;
     return *this;
 }
 
-JsonWriter& JsonWriter::end_object() {
-    text_ += '}';
-    after_value_ = true;
-    return *this;
-}
-
-JsonWriter& JsonWriter::begin_array() {
-    separate();
-    text_ += '[';
-    after_value_ = false;
-    return *this;
-}
-
-JsonWriter& JsonWriter::end_array() {
-    text_ += ']';
+JsonWriter& JsonWriter::close(char bracket) {
+    text_ += bracket;
     after_value_ = true;
     return *this;
 }
@@ -62,30 +49,17 @@ JsonWriter& JsonWriter::key(std::string_view name) {
     return *this;
 }
 
-JsonWriter& JsonWriter::string(std::string_view text) {
-    separate();
-    text_ += json_string(text);
-    after_value_ = true;
-    return *this;
-}
+JsonWriter& JsonWriter::string(std::string_view text) { return value(json_string(text)); }
 
-JsonWriter& JsonWriter::number(std::uint64_t value) {
-    separate();
-    text_ += std::to_string(value);
-    after_value_ = true;
-    return *this;
-}
+JsonWriter& JsonWriter::number(std::uint64_t whole) { return value(std::to_string(whole)); }
 
-JsonWriter& JsonWriter::decimal(double value) {
-    separate();
-    text_ += std::to_string(value);
-    after_value_ = true;
-    return *this;
-}
+JsonWriter& JsonWriter::decimal(double real) { return value(std::to_string(real)); }
 
-JsonWriter& JsonWriter::boolean(bool value) {
+JsonWriter& JsonWriter::boolean(bool truth) { return value(truth ? "true" : "false"); }
+
+JsonWriter& JsonWriter::value(std::string_view written) {
     separate();
-    text_ += value ? "true" : "false";
+    text_ += written;
     after_value_ = true;
     return *this;
 }

@@ -17,7 +17,6 @@
 #include "studio_refusal.hpp"
 #include "studio_session.hpp"
 #include "studio_uploads.hpp"
-#include "wording.hpp"
 
 namespace tolvane::tool {
 namespace {
@@ -52,7 +51,7 @@ int run_studio(const StudioCommand& command) {
     // Made first, before any thread: a stop request from here on is held until the upload folder
     // is removed, whenever it comes.
     StopSignals stop_signals;
-    StudioSession studio(command);
+    StudioSession session(command);
     httplib::Server server;
     server.set_payload_max_length(STUDIO_UPLOAD_LIMIT);
     // The port is this server's alone: a second studio on it fails instead of sharing it.
@@ -81,7 +80,7 @@ int run_studio(const StudioCommand& command) {
         }
         const std::string given = request.has_param("token") ? request.get_param_value("token")
                                                                : request.get_header_value("X-Studio-Token");
-        if (!same_token(given, studio.token())) {
+        if (!same_token(given, session.token())) {
             response.status = 403;
             response.set_content("The token is missing or wrong: open the address the studio printed",
                                  "text/plain; charset=utf-8");
@@ -104,24 +103,24 @@ int run_studio(const StudioCommand& command) {
     });
 
     server.Get("/", [&](const httplib::Request&, httplib::Response& response) {
-        answer(response, content_type("studio.html"), [&] { return studio.page_file("studio.html"); });
+        answer(response, content_type("studio.html"), [&] { return session.page_file("studio.html"); });
     });
     for (const std::string name : {"studio.css", "studio.js"}) {
-        server.Get("/" + name, [&studio, name](const httplib::Request&, httplib::Response& response) {
-            answer(response, content_type(name), [&] { return studio.page_file(name); });
+        server.Get("/" + name, [&session, name](const httplib::Request&, httplib::Response& response) {
+            answer(response, content_type(name), [&] { return session.page_file(name); });
         });
     }
     server.Get("/api/pictures", [&](const httplib::Request&, httplib::Response& response) {
-        answer(response, JSON_TYPE, [&] { return studio.list_json(); });
+        answer(response, JSON_TYPE, [&] { return session.list_json(); });
     });
     server.Get("/api/source", [&](const httplib::Request& request, httplib::Response& response) {
-        answer(response, "image/png", [&] { return studio.source_png(request); });
+        answer(response, "image/png", [&] { return session.source_png(request); });
     });
     server.Get("/api/convert", [&](const httplib::Request& request, httplib::Response& response) {
-        answer(response, "application/octet-stream", [&] { return studio.convert_answer(request); });
+        answer(response, "application/octet-stream", [&] { return session.convert_answer(request); });
     });
     server.Get("/api/pix", [&](const httplib::Request& request, httplib::Response& response) {
-        answer(response, "application/octet-stream", [&] { return studio.pix_download(request); });
+        answer(response, "application/octet-stream", [&] { return session.pix_download(request); });
         const std::string name = request.get_param_value("output");
         if (response.status == 200 && is_output_name(name) && name.find('"') == std::string::npos) {
             response.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
@@ -129,10 +128,10 @@ int run_studio(const StudioCommand& command) {
     });
     server.Post("/api/upload", [&](const httplib::Request& request, httplib::Response& response,
                                    const httplib::ContentReader& reader) {
-        answer(response, JSON_TYPE, [&] { return studio.upload(request, reader); });
+        answer(response, JSON_TYPE, [&] { return session.upload(request, reader); });
     });
     server.Post("/api/save", [&](const httplib::Request& request, httplib::Response& response) {
-        answer(response, JSON_TYPE, [&] { return studio.save_json(request); });
+        answer(response, JSON_TYPE, [&] { return session.save_json(request); });
     });
 
     bool bound = false;
@@ -157,7 +156,7 @@ int run_studio(const StudioCommand& command) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
-    print_out("Studio: open http://127.0.0.1:" + std::to_string(port) + "/?token=" + studio.token() +
+    print_out("Studio: open http://127.0.0.1:" + std::to_string(port) + "/?token=" + session.token() +
               " (Ctrl+C ends it)");
     server.listen_after_bind();
     listening_ended = true;

@@ -195,18 +195,19 @@ std::string StudioSession::save_json(const httplib::Request& request) {
         out.emplace(open_output_directory(out_shown_));
         if (const auto entry = out->entry(name)) {
             // A link in the output's place is not followed: it is not a regular file.
-            const auto refusal =
-                replace_refusal(entry->kind, entry->identity, joined_path(out_shown_.empty() ? "." : out_shown_, name),
-                                status_following_links(source.path), quantara::PIX4_MAGIC,
-                                request.get_param_value("confirm") == "1");
             const std::string over = "Will not write over '" + display_name(name) + "': ";
-            if (refusal == ReplaceRefusal::IsTheInput) throw Refusal{403, over + "it is the picture itself"};
-            if (refusal == ReplaceRefusal::IsAStandardStream) {
-                throw Refusal{403, over + "standard output or standard error goes to it"};
-            }
-            if (refusal) {
-                if (refusal != ReplaceRefusal::OtherContent) throw Refusal{403, over + "it is not a regular file"};
-                throw Refusal{409, "'" + display_name(name) + "' exists and is not a .pix picture"};
+            if (const auto refusal = replace_refusal(entry->kind, entry->identity, output_shown,
+                                                     status_following_links(source.path), quantara::PIX4_MAGIC,
+                                                     request.get_param_value("confirm") == "1")) {
+                switch (*refusal) {
+                    case ReplaceRefusal::IsTheInput: throw Refusal{403, over + "it is the picture itself"};
+                    case ReplaceRefusal::IsAStandardStream:
+                        throw Refusal{403, over + "standard output or standard error goes to it"};
+                    case ReplaceRefusal::IsADirectory:
+                    case ReplaceRefusal::NotARegularFile: throw Refusal{403, over + "it is not a regular file"};
+                    case ReplaceRefusal::OtherContent:
+                        throw Refusal{409, "'" + display_name(name) + "' exists and is not a .pix picture"};
+                }
             }
             permissions = entry->permissions;
         }
