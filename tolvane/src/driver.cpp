@@ -11,7 +11,7 @@
 #include "preview.hpp"
 #include "prg_map.hpp"
 #include "program.hpp"
-#include "studio.hpp"
+#include "studio_server.hpp"
 #include "view.hpp"
 
 namespace tolvane::tool {

@@ -10,6 +10,7 @@
 #include "pak_reader.hpp"
 #include "palette.hpp"
 #include "pix4_reader.hpp"
+#include "png_writer.hpp"
 #include "prg_file.hpp"
 #include "prg_map.hpp"
 #include "rom_image.hpp"
@@ -24,7 +25,6 @@ bool begins_with(std::span<const std::uint8_t> file, std::span<const std::uint8_
 
 constexpr std::array<std::uint8_t, 4> PIX_MAGIC = {'P', 'I', 'X', '4'};
 constexpr std::array<std::uint8_t, 4> PAK_MAGIC = {'P', 'A', 'C', 'K'};
-constexpr std::array<std::uint8_t, 8> PNG_SIGNATURE = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr std::array<std::uint8_t, 3> JPEG_SIGNATURE = {0xFF, 0xD8, 0xFF};
 
 std::string hex_byte(std::uint8_t value) {

@@ -1,6 +1,7 @@
 // A ".pix" picture as an indexed PNG, encoded by libspng one row at a time.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -10,6 +11,9 @@
 #include "pix4_reader.hpp"
 
 namespace tolvane::tool {
+
+// The eight bytes every PNG file begins with.
+inline constexpr std::array<std::uint8_t, 8> PNG_SIGNATURE = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
 // A failure that libspng reports while encoding, other than a failed write; the text is
 // libspng's own description of its error code.

@@ -11,11 +11,10 @@
 #include "files.hpp"
 #include "pak_reader.hpp"
 #include "paths.hpp"
+#include "png_writer.hpp"
 
 namespace tolvane::tool {
 namespace {
-
-constexpr std::array<std::uint8_t, 8> PNG_SIGNATURE = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
 // Six letters and digits for a temporary name.
 std::string random_part() {
@@ -27,11 +26,11 @@ std::string random_part() {
     return part;
 }
 
-// Whether the regular file at `path` is empty or begins with the PNG signature.
-bool holds_png_or_nothing(const std::string& path) {
+// Whether the regular file at `path` is empty or begins with `magic`; not when it cannot be read.
+bool holds_nothing_or(const std::string& path, std::span<const std::uint8_t> magic) {
     try {
-        const std::vector<std::uint8_t> start = read_file_start(path, PNG_SIGNATURE.size());
-        return start.empty() || std::equal(start.begin(), start.end(), PNG_SIGNATURE.begin(), PNG_SIGNATURE.end());
+        const std::vector<std::uint8_t> start = read_file_start(path, magic.size());
+        return start.empty() || std::equal(start.begin(), start.end(), magic.begin(), magic.end());
     } catch (const IoError&) {
         return false;
     }
@@ -104,6 +103,20 @@ void PendingFile::take_name(bool replace) {
     named_ = true;
 }
 
+std::optional<ReplaceRefusal> replace_refusal(EntryKind kind, const FileIdentity& identity, const std::string& path,
+                                              const std::optional<PathStatus>& input,
+                                              std::span<const std::uint8_t> magic, bool force) {
+    if (input && input->identity == identity) return ReplaceRefusal::IsTheInput;
+    if (standard_stream_identity(StandardStream::Output) == identity ||
+        standard_stream_identity(StandardStream::Error) == identity) {
+        return ReplaceRefusal::IsAStandardStream;
+    }
+    if (kind == EntryKind::Directory) return ReplaceRefusal::IsADirectory;
+    if (kind != EntryKind::RegularFile) return ReplaceRefusal::NotARegularFile;
+    if (!force && !holds_nothing_or(path, magic)) return ReplaceRefusal::OtherContent;
+    return std::nullopt;
+}
+
 OutputPlan plan_output(const std::string& output, const std::string& input, bool force) {
     const auto input_status = status_following_links(input);
     OutputPlan plan;
@@ -127,21 +140,20 @@ OutputPlan plan_output(const std::string& output, const std::string& input, bool
             if (!info) throw refused(output, "it is a symbolic link to nothing");
             target = *resolved;
         }
-        const FileIdentity identity = info->identity;
-        if (input_status && input_status->identity == identity) throw refused(output, "it is the input file itself");
-        if (standard_stream_identity(StandardStream::Output) == identity ||
-            standard_stream_identity(StandardStream::Error) == identity) {
-            throw refused(output, "it is where standard output or standard error goes (give '-' for standard output)");
-        }
-        if (info->kind == EntryKind::Directory) {
-            throw Failure("Failed to create " + quoted(output) + ": " + describe_os_error(OsError::IsADirectory),
-                          FATAL_STATUS);
-        }
-        if (info->kind != EntryKind::RegularFile) {
-            throw refused(output, "it is not a regular file (give '-' for standard output)");
-        }
-        if (!force && !holds_png_or_nothing(target)) {
-            throw refused(output, "it exists and is not a PNG (use --force to replace it)");
+        if (const auto refusal = replace_refusal(info->kind, info->identity, target, input_status, PNG_SIGNATURE, force)) {
+            switch (*refusal) {
+                case ReplaceRefusal::IsTheInput: throw refused(output, "it is the input file itself");
+                case ReplaceRefusal::IsAStandardStream:
+                    throw refused(output,
+                                  "it is where standard output or standard error goes (give '-' for standard output)");
+                case ReplaceRefusal::IsADirectory:
+                    throw Failure("Failed to create " + quoted(output) + ": " + describe_os_error(OsError::IsADirectory),
+                                  FATAL_STATUS);
+                case ReplaceRefusal::NotARegularFile:
+                    throw refused(output, "it is not a regular file (give '-' for standard output)");
+                case ReplaceRefusal::OtherContent:
+                    throw refused(output, "it exists and is not a PNG (use --force to replace it)");
+            }
         }
         plan.permissions = info->permissions;
     }

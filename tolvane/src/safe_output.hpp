@@ -74,6 +74,23 @@ private:
     bool named_ = false;
 };
 
+// Why an existing file may not be replaced by an output.
+enum class ReplaceRefusal {
+    IsTheInput,         // the input itself, through any name or link
+    IsAStandardStream,  // the file that standard output or standard error writes to
+    IsADirectory,
+    NotARegularFile,
+    OtherContent,  // neither empty nor a file of the kind written
+};
+
+// The rules every output follows over an existing entry, of `kind` and `identity`, that `path`
+// reads: it is replaced only when it is a regular file that is neither the input (`input`, its
+// status) nor the file standard output or standard error writes to, and, unless `force`, is empty
+// or begins with `magic`, as the kind of file written does. Nothing when it may be replaced.
+std::optional<ReplaceRefusal> replace_refusal(EntryKind kind, const FileIdentity& identity, const std::string& path,
+                                              const std::optional<PathStatus>& input,
+                                              std::span<const std::uint8_t> magic, bool force);
+
 // A named output file of view and preview, settled before any work is done.
 struct OutputPlan {
     bool to_standard_output = false;
@@ -82,14 +99,11 @@ struct OutputPlan {
     std::optional<unsigned> permissions;  // those of the file it replaces
 };
 
-// Checks where `output` (as typed; "-" is standard output) may be written for the file `input`,
-// and throws tolvane::Failure (status 101, nothing written) when it must not be:
-// - it is the input itself (same device and inode, through any name or link), or it is the
-//   file that standard output or standard error already write to;
-// - it exists and is not a regular file (a directory gives "Failed to create '<out>': Is a
-//   directory (os error 21)");
-// - it is a regular file that holds something other than a PNG, unless `force`;
-// - "-" while standard output is a terminal.
+// Checks where the PNG `output` (as typed; "-" is standard output) may be written for the file
+// `input`, and throws tolvane::Failure (status 101, nothing written) when it must not be:
+// - replace_refusal refuses the file in its place (a directory gives "Failed to create '<out>':
+//   Is a directory (os error 21)"), PNG_SIGNATURE being the magic;
+// - "-" while standard output is a terminal, or standard output is the input itself.
 // A symbolic link in the output's place is followed: the file it names is replaced.
 OutputPlan plan_output(const std::string& output, const std::string& input, bool force);
 

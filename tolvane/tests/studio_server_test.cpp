@@ -1,6 +1,6 @@
 // The studio's server run as a program and probed over its socket, without a browser: a port in
-// use, bodies over the upload limit, slow clients, stop signals, equal argument values and an
-// output directory made again.
+// use, bodies over the upload limit, slow clients, stop signals, equal argument values, an output
+// directory made again, and saves and downloads made from what earlier changes left in the cache.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -311,6 +311,60 @@ TEST(StudioServer, SavesGoWhereTheOutputDirectoryIsNow) {
     EXPECT_EQ(renamed->status, 200) << renamed->body;
     EXPECT_TRUE(fs::exists(out / "a.pix"));
     EXPECT_NE(renamed->body.find("\"saved\":\"" + (out / "a.pix").string() + "\""), std::string::npos) << renamed->body;
+}
+
+// The query of `arguments` as the page sends them: a0, a1, … (none of them needs escaping here).
+std::string argument_query(const std::vector<std::string>& arguments) {
+    std::string query;
+    for (std::size_t i = 0; i < arguments.size(); ++i) query += "&a" + std::to_string(i) + "=" + arguments[i];
+    return query;
+}
+
+TEST(StudioServer, SavesAndDownloadsAfterOtherChangesAreWhatQuantaraWrites) {
+    // Each save and download follows a change with other options, of the same picture: the one
+    // picture decoded, its measures and the picture scaled for the change before are used again,
+    // and must give quantara's own file for the options saved.
+    const struct {
+        std::vector<std::string> shown;
+        std::vector<std::string> saved;
+    } cases[] = {
+        {{"64", "48", "--gravity", "attention"},
+         {"64", "48", "--gravity", "attention", "--brightness", "130", "--dither-mode", "ordered"}},
+        {{"64", "48", "--gravity", "attention", "--brightness", "130"}, {"80", "40", "--gravity", "attention"}},
+        {{"32", "32", "--fit", "--border", "3"}, {"32", "32", "--fit", "--border", "3"}},
+        {{"40", "20", "--crop", "10,10,200,100"}, {"40", "20", "--crop", "10,10,200,100", "--contrast", "150"}},
+        {{"48", "48", "--gravity", "attention", "--transparent", "black"},
+         {"48", "48", "--gravity", "attention", "--transparent", "alpha"}},
+    };
+    const ScratchDir scratch;
+    RunningStudio studio({SAMPLES, "--out", (scratch / "out").string()}, scratch.path());
+    ASSERT_TRUE(studio.listening());
+    const std::string first = picture_number(get(studio, "/api/convert?picture=picture.png&a0=8&a1=8"));
+    int round = 0;
+    for (const auto& c : cases) {
+        const std::string name = "saved" + std::to_string(round++) + ".pix";
+        SCOPED_TRACE(name);
+        const auto shown = get(studio, "/api/convert?picture=picture.png" + argument_query(c.shown));
+        ASSERT_TRUE(shown);
+        ASSERT_EQ(shown->status, 200) << shown->body;
+        const std::string query = "?picture=picture.png&output=" + name + argument_query(c.saved);
+        const auto saved = post(studio, "/api/save" + query);
+        ASSERT_TRUE(saved);
+        ASSERT_EQ(saved->status, 200) << saved->body;
+        const auto downloaded = get(studio, "/api/pix" + query);
+        ASSERT_TRUE(downloaded);
+        ASSERT_EQ(downloaded->status, 200) << downloaded->body;
+
+        std::vector<std::string> words = {SAMPLES + "/picture.png", (scratch / "quantara.pix").string()};
+        words.insert(words.end(), c.saved.begin(), c.saved.end());
+        const tolvane::testing::RunResult converted = tolvane::testing::run(QUANTARA_EXE, words);
+        ASSERT_EQ(converted.status, 0) << converted.err;
+        const auto expected = tolvane::testing::read_file(scratch / "quantara.pix");
+        EXPECT_EQ(tolvane::testing::read_file(scratch / "out" / name), expected);
+        EXPECT_EQ(std::vector<std::uint8_t>(downloaded->body.begin(), downloaded->body.end()), expected);
+    }
+    EXPECT_EQ(picture_number(get(studio, "/api/convert?picture=picture.png&a0=8&a1=8")), first)
+        << "the picture is decoded once";
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 // The studio's rules that the browser test does not reach case by case: shell quoting of the
 // command it shows, the names it accepts, the token and Host checks, and its command line.
-#include "studio.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,7 +8,11 @@
 #include <variant>
 #include <vector>
 
+#include "command_line.hpp"
 #include "failure.hpp"
+#include "shell_words.hpp"
+#include "studio_access.hpp"
+#include "studio_names.hpp"
 
 namespace {
 
@@ -34,18 +36,21 @@ TEST(Studio, ShellWordsQuoteOnlyWhatAShellWouldRead) {
         {"~", "'~'"},
         {"line\nbreak", "'line\nbreak'"},
     };
-    for (const auto& c : cases) EXPECT_EQ(shell_word(c.word), c.quoted) << c.word;
+    for (const auto& c : cases) EXPECT_EQ(posix_shell_word(c.word), c.quoted) << c.word;
 }
 
 TEST(Studio, TheCommandShownRunsInAShellAsTheSameWords) {
     const std::vector<std::string> arguments = {"320", "144", "--dither-mode", "linear", "--brightness", "110.5"};
-    EXPECT_EQ(quantara_command("my pictures/it's.png", "out.pix", arguments),
+    std::vector<std::string> words = {"quantara", "my pictures/it's.png", "out.pix"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    EXPECT_EQ(shell_line(words, posix_shell_word),
               "quantara 'my pictures/it'\\''s.png' out.pix 320 144 --dither-mode linear --brightness 110.5");
     // The shell's own reading of the line gives back every word.
-    const std::string line = quantara_command("a b/'c'.png", "$x.pix", {"--gamma", "1;2", "", "\\"});
+    const std::string line =
+        shell_line({"quantara", "a b/'c'.png", "$x.pix", "--gamma", "1;2", "", "\\"}, posix_shell_word);
     const std::string script = "set -- " + line.substr(line.find(' ') + 1) + "; printf '%s|' \"$@\"";
     std::string read;
-    if (FILE* pipe = popen(("bash -c " + shell_word(script)).c_str(), "r")) {
+    if (FILE* pipe = popen(("bash -c " + posix_shell_word(script)).c_str(), "r")) {
         char buffer[256];
         while (fgets(buffer, sizeof buffer, pipe)) read += buffer;
         pclose(pipe);
@@ -59,12 +64,11 @@ TEST(Studio, TheCommandShownReadsBackAsTheWordsConverted) {
         {"quantara", "my pictures/it's.png", "$x.pix", "", "\\", "--gamma", "1;2", "line\nbreak"},
     };
     for (const auto& line : lines) {
-        const std::string command =
-            quantara_command(line[1], line[2], std::vector<std::string>(line.begin() + 3, line.end()));
-        EXPECT_EQ(shell_words_of(command), line) << command;
+        const std::string command = shell_line(line, posix_shell_word);
+        EXPECT_EQ(posix_shell_words(command), line) << command;
     }
-    EXPECT_EQ(shell_words_of("quantara 'open"), std::nullopt);
-    EXPECT_EQ(shell_words_of("a\\ b"), (std::vector<std::string>{"a b"}));
+    EXPECT_EQ(posix_shell_words("quantara 'open"), std::nullopt);
+    EXPECT_EQ(posix_shell_words("a\\ b"), (std::vector<std::string>{"a b"}));
 }
 
 TEST(Studio, OutputNamesEndInPixAndHoldNoControlCharacters) {

@@ -1,0 +1,70 @@
+#include "conversion_answer.hpp"
+
+#include <array>
+#include <cstdint>
+
+#include "json_writer.hpp"
+#include "palette.hpp"
+#include "source_view.hpp"
+
+namespace tolvane::tool {
+namespace {
+
+void write_window(JsonWriter& json, const quantara::Window& window) {
+    json.begin_object();
+    json.key("x").number(window.x).key("y").number(window.y);
+    json.key("width").number(window.width).key("height").number(window.height);
+    json.end_object();
+}
+
+}  // namespace
+
+std::string conversion_answer(const CachedPicture& picture, const quantara::FinalPicture& final_picture,
+                              const quantara::IndexBuffer& indices, const std::vector<std::string>& arguments) {
+    const quantara::RgbaPicture& final_rgba = final_picture.picture;
+    const std::size_t pixels = std::size_t{final_rgba.width} * final_rgba.height;
+    std::vector<std::uint8_t> reference(final_rgba.pixels);
+    std::vector<std::uint8_t> result(pixels * 4);
+    std::array<std::uint64_t, 16> counts{};
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const std::uint8_t index = indices[i] & 0x0F;
+        ++counts[index];
+        const bool clear = final_picture.mask[i] != 0;
+        const quantara::PaletteColour colour = quantara::PALETTE[index];
+        result[i * 4] = colour.r;
+        result[i * 4 + 1] = colour.g;
+        result[i * 4 + 2] = colour.b;
+        result[i * 4 + 3] = clear ? 0 : 255;
+        reference[i * 4 + 3] = clear ? 0 : 255;
+    }
+    const quantara::Picture& upright = *picture.upright;
+    JsonWriter json;
+    json.begin_object();
+    json.key("width").number(final_rgba.width).key("height").number(final_rgba.height);
+    json.key("picture").number(picture.version);
+    json.key("upright").begin_object();
+    json.key("width").number(upright.width()).key("height").number(upright.height());
+    json.end_object();
+    json.key("display_scale").decimal(source_view_scale(upright));
+    json.key("window");
+    write_window(json, final_picture.window);
+    json.key("inner");
+    write_window(json, final_picture.inner);
+    json.key("arguments").begin_array();
+    for (const std::string& argument : arguments) json.string(argument);
+    json.end_array();
+    json.key("counts").begin_array();
+    for (const std::uint64_t count : counts) json.number(count);
+    json.end_array();
+    json.end_object();
+    const std::string& text = json.text();
+    std::string answer;
+    answer.reserve(4 + text.size() + reference.size() + result.size());
+    for (int shift = 0; shift < 32; shift += 8) answer += static_cast<char>(text.size() >> shift & 0xFF);
+    answer += text;
+    answer.append(reinterpret_cast<const char*>(reference.data()), reference.size());
+    answer.append(reinterpret_cast<const char*>(result.data()), result.size());
+    return answer;
+}
+
+}  // namespace tolvane::tool

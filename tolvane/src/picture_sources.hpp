@@ -1,0 +1,45 @@
+// The pictures the studio was started on: the entries of a directory that are pictures and lie
+// inside it, or the one picture given.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolvane::tool {
+
+// A picture the page may ask for: an entry of the directory, the one picture, or an upload.
+struct Source {
+    std::string path;   // where it is read
+    std::string shown;  // how the command line names it
+};
+
+// The path of the entry `name` of `directory` ("" for the current one), joined with '/'.
+std::string joined_path(const std::string& directory, const std::string& name);
+
+// The directory or the one picture that the studio shows.
+class PictureSources {
+public:
+    // `given` is a directory or a picture ("" for the current directory). Throws tolvane::Failure
+    // when it cannot be read.
+    explicit PictureSources(const std::string& given);
+
+    // Whether the studio shows one picture.
+    bool single() const noexcept { return !picture_.empty(); }
+
+    // The names the page lists: the one picture, or the directory's pictures in byte order. Throws
+    // Refusal 500 when the directory cannot be read.
+    std::vector<std::string> names() const;
+
+    // The picture the page calls `name`. Throws Refusal 404 when there is none.
+    Source find(const std::string& name) const;
+
+private:
+    std::optional<std::string> directory_entry(const std::string& name) const;
+
+    std::string directory_;       // the directory given, or empty for one picture
+    std::string directory_real_;  // its real path
+    std::string picture_;         // the one picture given, or empty
+};
+
+}  // namespace tolvane::tool

@@ -1,0 +1,61 @@
+#include "shell_words.hpp"
+
+#include <algorithm>
+
+namespace tolvane::tool {
+
+std::string posix_shell_word(std::string_view word) {
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("_-+=.,/:@%").find(c) != std::string_view::npos;
+    });
+    if (plain) return std::string(word);
+    std::string quoted = "'";
+    for (const char c : word) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+std::optional<std::vector<std::string>> posix_shell_words(std::string_view line) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        if (line[at] == ' ') {
+            ++at;
+            continue;
+        }
+        std::string word;
+        while (at < line.size() && line[at] != ' ') {
+            if (line[at] == '\'') {
+                const std::size_t end = line.find('\'', at + 1);
+                if (end == std::string_view::npos) return std::nullopt;
+                word.append(line.substr(at + 1, end - at - 1));
+                at = end + 1;
+            } else if (line[at] == '\\') {
+                if (at + 1 >= line.size()) return std::nullopt;
+                word += line[at + 1];
+                at += 2;
+            } else {
+                word += line[at++];
+            }
+        }
+        words.push_back(std::move(word));
+    }
+    return words;
+}
+
+std::string shell_line(const std::vector<std::string>& words, std::string (*quote)(std::string_view)) {
+    std::string line;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) line += ' ';
+        line += quote(words[i]);
+    }
+    return line;
+}
+
+}  // namespace tolvane::tool

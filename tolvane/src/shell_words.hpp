@@ -1,0 +1,23 @@
+// Command lines as shells read them. Each shell has a pair of functions: one word written so that
+// the shell reads it back unchanged, and a line of such words read back into words.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvane::tool {
+
+// `word` as one word of a POSIX shell: unchanged when it holds only characters no shell treats
+// specially, otherwise in single quotes (a quote inside written '\'').
+std::string posix_shell_word(std::string_view word);
+
+// The words a POSIX shell reads from a line of posix_shell_word()s separated by spaces (a
+// backslash outside quotes escapes the next character); nothing for an unclosed quote.
+std::optional<std::vector<std::string>> posix_shell_words(std::string_view line);
+
+// `words`, each written by `quote` (one of the word functions above), separated by spaces.
+std::string shell_line(const std::vector<std::string>& words, std::string (*quote)(std::string_view));
+
+}  // namespace tolvane::tool

@@ -1,0 +1,65 @@
+// A running studio's state (its token, its pictures, uploads and cache) and its answer to each
+// kind of request the page sends.
+#pragma once
+
+#include <httplib.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command_line.hpp"
+#include "convert.hpp"
+#include "picture_cache.hpp"
+#include "picture_sources.hpp"
+#include "studio_uploads.hpp"
+
+namespace tolvane::tool {
+
+// The largest target the server converts, either way: the page is for pictures the size of a screen.
+inline constexpr std::uint32_t STUDIO_MAX_TARGET = 4096;
+
+// What a studio keeps between requests; each answer is a body, or a Refusal thrown.
+class StudioSession {
+public:
+    // Throws tolvane::Failure when the output directory cannot be made or the pictures cannot be
+    // read, or no token can be made.
+    explicit StudioSession(const StudioCommand& command);
+    StudioSession(const StudioSession&) = delete;
+    StudioSession& operator=(const StudioSession&) = delete;
+
+    const std::string& token() const noexcept { return token_; }
+
+    // The page's file `name` ("studio.html", "studio.css", "studio.js") with the token in it.
+    std::string page_file(std::string_view name) const;
+    // The pictures to choose from, whether there is only one, and the upload limit, as JSON.
+    std::string list_json() const;
+    // The source picture as the page draws it, as a PNG.
+    std::string source_png(const httplib::Request& request);
+    // A conversion as the page draws it (see conversion_answer).
+    std::string convert_answer(const httplib::Request& request);
+    // The .pix file of a conversion, for the page to hand to the browser as a download.
+    std::string pix_download(const httplib::Request& request);
+    // Writes the .pix file of a conversion into the output directory; what was saved, its size and
+    // the command that makes the same file, as JSON.
+    std::string save_json(const httplib::Request& request);
+    // Keeps an upload; its number and name as JSON.
+    std::string upload(const httplib::Request& request, const httplib::ContentReader& reader);
+
+private:
+    Source source_of(const httplib::Request& request) const;
+    quantara::ConvertOptions parse_arguments(const Source& source, const std::string& output,
+                                             const std::vector<std::string>& arguments) const;
+    std::vector<std::uint8_t> pix_bytes(const Source& source, const quantara::ConvertOptions& options);
+
+    std::string token_;
+    std::string out_shown_;  // the output directory as given ("" for the current one)
+    PictureSources sources_;
+    UploadStore uploads_;
+    std::mutex mutex_;  // one conversion at a time, and the cache and uploads with it
+    PictureCache cache_;
+};
+
+}  // namespace tolvane::tool
