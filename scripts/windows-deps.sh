@@ -41,7 +41,7 @@ while [[ $# -gt 0 ]]; do
     *) break ;;
   esac
 done
-build_dir=$(mkdir -p "${1:?build directory}" && cd "$1" && pwd)
+build_dir=$(mkdir -p "${1:?build directory}" && cd "$1" && pwd -P)
 shift
 only_packages=("$@")
 if ((${#only_packages[@]} && !fetch_only)); then say "packages are named only with --fetch-only"; exit 2; fi
