@@ -109,7 +109,7 @@ TEST(CommandLine, PreviewTakesEveryOptionOfQuantarasTableAsQuantaraDoes) {
         for (const std::string_view word : {option.name, option.alias}) {
             if (word.empty()) continue;
             std::vector<std::string> words{std::string(word)};
-            if (option.takes_value) words.push_back(value_of(option.kind));
+            if (option.takes_value()) words.push_back(value_of(option.kind));
             std::vector<std::string> quantara_line{"quantara", "in.png", "out.pix"};
             quantara_line.insert(quantara_line.end(), words.begin(), words.end());
             std::vector<std::string> preview_line{"preview", "in.png", "out.png"};
@@ -159,7 +159,7 @@ TEST(CommandLine, HelpAndVersion) {
         SCOPED_TRACE(command);
         const std::string usage = usage_of(command);
         EXPECT_EQ(usage.rfind("Usage: tolvane " + std::string(command) + " ", 0), 0u);
-        EXPECT_NE(std::string(USAGE).find("tolvane " + std::string(command) + " "), std::string::npos);
+        EXPECT_NE(usage_of("").find("tolvane " + std::string(command) + " "), std::string::npos);
     }
     EXPECT_EQ(version(), TOLVANE_VERSION);
 }
