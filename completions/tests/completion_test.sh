@@ -117,6 +117,12 @@ check_tolvane() {
     expect "tolvane studio --" --port --out --help
     expect "tolvane studio --out p" pictures
     expect "tolvane studio --port 8080 " a.png B.JPG c.tiff pictures "two words" "with space.gif"
+    # An option is a flag or takes a value by its command: view's --transparent is a flag.
+    expect "tolvane view --transparent " pictures 'two words'
+    expect "tolvane preview --transparent w" white
+    expect "tolvane preview --b" --border --brightness
+    expect "tolvane preview --border 1" 1 10 11 12 13 14 15
+    expect "tolvane extract a.pak --" --force --verbose --help
 }
 
 for program in "${programs[@]}"; do

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "palette.hpp"
 #include "text.hpp"
 
 namespace quantara {
@@ -101,6 +102,26 @@ std::string key_mode_list() {
     return word_list(KEY_MODE_WORDS, [](const auto& entry) { return entry.first; });
 }
 
+std::vector<std::string> value_words(const OptionSpec& option) {
+    std::vector<std::string> words;
+    switch (option.kind) {
+        case OptionKind::DitherMode:
+            for (const DitherMode mode : DITHER_MODES) words.emplace_back(dither_mode_word(mode));
+            break;
+        case OptionKind::Transparent:
+            for (const auto& entry : KEY_MODE_WORDS) words.emplace_back(entry.first);
+            break;
+        case OptionKind::Gravity:
+            for (const auto& entry : GRAVITY_WORDS) words.emplace_back(entry.first);
+            break;
+        case OptionKind::Border:
+            for (std::size_t index = 0; index < PALETTE.size(); ++index) words.push_back(std::to_string(index));
+            break;
+        default: break;
+    }
+    return words;
+}
+
 const OptionSpec* find_option(std::string_view word) noexcept {
     for (const OptionSpec& option : OPTIONS) {
         if (option.name == word || (!option.alias.empty() && option.alias == word)) return &option;
@@ -189,7 +210,7 @@ std::optional<ConvertOptions> parse_command_line(const std::vector<std::string>&
         }
         if (is_steering(option->kind)) {
             std::string_view value;
-            if (option->takes_value) {
+            if (option->takes_value()) {
                 if (i + 1 == arguments.size()) {
                     throw UsageError("Option '" + std::string(option->name) + "' needs a value: " +
                                          std::string(option->accepts),
@@ -201,7 +222,7 @@ std::optional<ConvertOptions> parse_command_line(const std::vector<std::string>&
             continue;
         }
         // A fixed option without its value ends the reading of the line.
-        if (option->takes_value && i + 1 == arguments.size() && option->kind != OptionKind::DitherMode) break;
+        if (option->takes_value() && i + 1 == arguments.size() && option->kind != OptionKind::DitherMode) break;
         switch (option->kind) {
             case OptionKind::Dither: options.dither_mode = DitherMode::Classic; break;
             case OptionKind::DitherMode: {

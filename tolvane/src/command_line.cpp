@@ -1,7 +1,6 @@
 #include "command_line.hpp"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 
 #include "failure.hpp"
@@ -14,78 +13,6 @@
 
 namespace tolvane::tool {
 namespace {
-
-struct CommandUsage {
-    std::string_view word;
-    std::string_view text;
-};
-
-constexpr std::array<CommandUsage, 7> COMMAND_USAGES = {{
-    {"view",
-     "Usage: tolvane view <in.pix> <out.png|-> [options]\n"
-     "Renders a .pix picture as an indexed PNG in the palette's colours.\n"
-     "  --scale N        every pixel becomes an N x N block (1 to 16, default 1)\n"
-     "  --transparent    index 0 is fully transparent in the PNG\n"
-     "  --force          replace an existing output even when it is not a PNG\n"
-     "An output of \"-\" is standard output; the report line then goes to standard error."},
-    {"preview",
-     "Usage: tolvane preview <picture> <out.png|-> [target_w] [target_h] [options]\n"
-     "Converts the picture exactly as quantara would, in memory, and writes the result as a PNG.\n"
-     "  -d, --dither             Floyd-Steinberg error diffusion (--dither-mode classic)\n"
-     "  --dither-mode MODE       none, classic, linear or ordered (default none)\n"
-     "  -t, --transparent MODE   key mode: alpha (default), black, white or none\n"
-     "  --threshold N            key tolerance 0 to 255 (default 10)\n"
-     "  -n, --nearest            nearest-neighbour scaling instead of Lanczos\n"
-     "  --no-orient              keep the stored layout (no turning upright by orientation)\n"
-     "  --crop X,Y,W,H           work on this rectangle of the upright picture only\n"
-     "  --gravity WORD           what the aspect crop keeps: centre, north, south, east, west,\n"
-     "                           northwest, northeast, southwest, southeast or attention\n"
-     "  --focus X,Y              centre the crop on this point (fractions 0 to 1)\n"
-     "  --fit                    scale the whole picture inside the target, no crop\n"
-     "  --border N               the palette index around a fitted picture (0 to 15, default 0)\n"
-     "  --brightness P, --contrast P, --saturation P\n"
-     "                           tone, in percent (100 leaves it unchanged)\n"
-     "  --gamma G                gamma above 0, at most 10 (1 leaves it unchanged)\n"
-     "  --scale N                every pixel becomes an N x N block (1 to 16, default 1)\n"
-     "  --compare                one PNG: the reference, then every dither mode (none, classic,\n"
-     "                           linear, ordered), left to right\n"
-     "  --force                  replace an existing output even when it is not a PNG\n"
-     "The target size is 1 to 65535 each way (default 320 x 144). An output of \"-\" is standard\n"
-     "output; the report line then goes to standard error."},
-    {"info",
-     "Usage: tolvane info <file>...\n"
-     "Tells what each file is (.pix, .pak or .prg, by its content), its size, and for a .pix the\n"
-     "pixels of each palette index; a broken file gives status 2 and its first broken rule."},
-    {"list",
-     "Usage: tolvane list <in.pak>\n"
-     "Lists an archive's records, then checks every rule and prints OK or the first broken one."},
-    {"extract",
-     "Usage: tolvane extract <in.pak> <directory> [options]\n"
-     "Checks the archive, then writes every file into the directory (created if missing).\n"
-     "  --force          replace existing regular files of the same names\n"
-     "  -v, --verbose    one line per extracted file\n"
-     "Every file is written before anything is printed."},
-    {"map",
-     "Usage: tolvane map <in.prg> [options]\n"
-     "Shows the load address, the size and the runs of non-zero bytes of a load file.\n"
-     "  --gap N          a run ends at N or more zero bytes in a row (1 to 65536, default 16)"},
-    {"studio",
-     "Usage: tolvane studio [picture | directory] [options]\n"
-     "Serves a web page on 127.0.0.1 to choose a conversion by eye: the pictures of the directory\n"
-     "(default the current one) or the one picture, and uploads; quantara's options; the result\n"
-     "as it changes. Save writes the .pix and shows the quantara command that makes it.\n"
-     "  --port N         the port to listen on (0 to 65535; default 0, any free port)\n"
-     "  --out DIR        where saved files go (default the current directory)\n"
-     "The address printed holds a secret token; it serves until interrupted (Ctrl+C).\n"
-     "The options of the quantara command shown are those 'tolvane preview --help' lists (also in\n"
-     "the manual page, tolvane(1), and the README)."},
-}};
-
-const CommandUsage* find_command(std::string_view word) {
-    const auto found = std::find_if(COMMAND_USAGES.begin(), COMMAND_USAGES.end(),
-                                    [word](const CommandUsage& usage) { return usage.word == word; });
-    return found == COMMAND_USAGES.end() ? nullptr : &*found;
-}
 
 [[noreturn]] void refuse(const std::string& message) {
     throw Failure(message + ". Try 'tolvane --help'.", USAGE_STATUS);
@@ -120,28 +47,6 @@ std::uint32_t bounded_or_refuse(std::string_view what, const std::string& text, 
     return *value;
 }
 
-// The options of one command: the long name, a short alias, and whether it takes a value.
-struct OptionRule {
-    std::string_view name;
-    std::string_view alias;  // empty: none
-    bool takes_value;
-};
-
-std::vector<OptionRule> options_of(std::string_view command) {
-    if (command == "view") return {{"--scale", "", true}, {"--transparent", "", false}, {"--force", "", false}};
-    if (command == "preview") {
-        std::vector<OptionRule> known = {{"--scale", "", true}, {"--compare", "", false}, {"--force", "", false}};
-        for (const quantara::OptionSpec& option : quantara::OPTIONS) {
-            known.push_back({option.name, option.alias, option.takes_value});
-        }
-        return known;
-    }
-    if (command == "extract") return {{"--force", "", false}, {"--verbose", "-v", false}};
-    if (command == "map") return {{"--gap", "", true}};
-    if (command == "studio") return {{"--port", "", true}, {"--out", "", true}};
-    return {};
-}
-
 // The arguments after the command word: its paths in order, and each option given, by its long
 // name, with its value ("" for a flag) in the order given.
 struct Split {
@@ -149,8 +54,8 @@ struct Split {
     std::vector<std::pair<std::string, std::string>> options;
 };
 
-Split split_arguments(const std::string& command, const std::vector<std::string>& arguments) {
-    const std::vector<OptionRule> known = options_of(command);
+Split split_arguments(const CommandSpec& command, const std::vector<std::string>& arguments) {
+    const std::vector<CommandOption> known = options_of(command);
     Split split;
     bool options_ended = false;
     for (std::size_t i = 2; i < arguments.size(); ++i) {
@@ -165,12 +70,12 @@ Split split_arguments(const std::string& command, const std::vector<std::string>
         }
         const std::size_t equals = argument.rfind("--", 0) == 0 ? argument.find('=') : std::string::npos;
         const std::string name = argument.substr(0, equals);
-        const auto rule = std::find_if(known.begin(), known.end(), [&](const OptionRule& option) {
+        const auto rule = std::find_if(known.begin(), known.end(), [&](const CommandOption& option) {
             return option.name == name || (!option.alias.empty() && option.alias == name);
         });
-        if (rule == known.end()) refuse("Unknown option for " + command + ": " + shown(name));
+        if (rule == known.end()) refuse("Unknown option for " + std::string(command.word) + ": " + shown(name));
         const std::string long_name(rule->name);
-        if (!rule->takes_value) {
+        if (!rule->takes_value()) {
             if (equals != std::string::npos) refuse("Option " + long_name + " takes no value");
             split.options.emplace_back(long_name, "");
         } else if (equals != std::string::npos) {
@@ -254,11 +159,6 @@ PreviewCommand preview_command(const Split& split) {
 
 }  // namespace
 
-std::string usage_of(std::string_view command) {
-    if (const CommandUsage* usage = find_command(command)) return std::string(usage->text);
-    return std::string(USAGE);
-}
-
 std::string_view version() { return TOLVANE_VERSION; }
 
 Command parse_command_line(const std::vector<std::string>& arguments) {
@@ -269,13 +169,14 @@ Command parse_command_line(const std::vector<std::string>& arguments) {
         if (arguments.size() > 2 && find_command(arguments[2]) != nullptr) return HelpCommand{arguments[2]};
         return HelpCommand{};
     }
-    if (find_command(command) == nullptr) refuse("Unknown command: " + shown(command));
+    const CommandSpec* spec = find_command(command);
+    if (spec == nullptr) refuse("Unknown command: " + shown(command));
 
     // Asking for help wins over anything else on the line, even what would be refused.
     for (std::size_t i = 2; i < arguments.size() && arguments[i] != "--"; ++i) {
         if (arguments[i] == "--help" || arguments[i] == "-h") return HelpCommand{command};
     }
-    const Split split = split_arguments(command, arguments);
+    const Split split = split_arguments(*spec, arguments);
     const auto value_of = [&split](std::string_view name) -> std::optional<std::string> {
         std::optional<std::string> last;
         for (const auto& [option, value] : split.options) {

@@ -12,27 +12,10 @@
 // does.
 #include "quantara/command_line.hpp"
 
-namespace tolvane::tool {
+// The commands, their options and their usage texts.
+#include "commands.hpp"
 
-inline constexpr std::string_view USAGE =
-    "Usage: tolvane <command> <arguments>\n"
-    "  tolvane view <in.pix> <out.png|-> [--scale N] [--transparent] [--force]\n"
-    "      render a .pix picture as a PNG, N x N per pixel (1 to 16)\n"
-    "  tolvane preview <picture> <out.png|-> [target_w] [target_h] [options]\n"
-    "      convert a picture as quantara would, in memory, and render the result as a PNG\n"
-    "  tolvane info <file>...\n"
-    "      tell what each file is, by its content, and check it\n"
-    "  tolvane list <in.pak>\n"
-    "      list an archive's records and check every rule\n"
-    "  tolvane extract <in.pak> <directory> [--force] [-v]\n"
-    "      write an archive's files into a directory\n"
-    "  tolvane map <in.prg> [--gap N]\n"
-    "      show where a load file's bytes lie\n"
-    "  tolvane studio [picture | directory] [--port N] [--out DIR]\n"
-    "      choose a conversion by eye in a local web page, and save it with its quantara command\n"
-    "  tolvane help [command], tolvane <command> --help, tolvane --version\n"
-    "Options may stand anywhere after the command word, as --option value or --option=value;\n"
-    "\"--\" ends them.";
+namespace tolvane::tool {
 
 // Exit statuses: success 0; wrong arguments 1; an input that breaks the rules of its format, or an
 // archive entry that cannot be extracted safely, 2; any other failure (I/O, memory) 101.
@@ -108,9 +91,6 @@ struct NoCommand {};
 
 using Command = std::variant<NoCommand, HelpCommand, VersionCommand, ViewCommand, PreviewCommand, InfoCommand,
                              ListCommand, ExtractCommand, MapCommand, StudioCommand>;
-
-// The usage of one command word, or of all of them for an empty word.
-std::string usage_of(std::string_view command);
 
 // The version of the tool chain, set once by the build.
 std::string_view version();

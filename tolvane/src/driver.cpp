@@ -19,7 +19,7 @@ namespace {
 
 struct Dispatch {
     int operator()(const NoCommand&) const {
-        print_err(USAGE);
+        print_err(usage_of(""));
         return USAGE_STATUS;
     }
     int operator()(const HelpCommand& command) const {

@@ -109,7 +109,7 @@ TEST(CommandLine, PreviewTakesEveryOptionOfQuantarasTableAsQuantaraDoes) {
         for (const std::string_view word : {option.name, option.alias}) {
             if (word.empty()) continue;
             std::vector<std::string> words{std::string(word)};
-            if (option.takes_value) words.push_back(value_of(option.kind));
+            if (option.takes_value()) words.push_back(value_of(option.kind));
             std::vector<std::string> quantara_line{"quantara", "in.png", "out.pix"};
             quantara_line.insert(quantara_line.end(), words.begin(), words.end());
             std::vector<std::string> preview_line{"preview", "in.png", "out.png"};
@@ -159,9 +159,32 @@ TEST(CommandLine, HelpAndVersion) {
         SCOPED_TRACE(command);
         const std::string usage = usage_of(command);
         EXPECT_EQ(usage.rfind("Usage: tolvane " + std::string(command) + " ", 0), 0u);
-        EXPECT_NE(std::string(USAGE).find("tolvane " + std::string(command) + " "), std::string::npos);
+        EXPECT_NE(usage_of("").find("tolvane " + std::string(command) + " "), std::string::npos);
     }
     EXPECT_EQ(version(), TOLVANE_VERSION);
+}
+
+// The usage texts are made from the command table: each option's words, then its description in
+// one column for the command (more where a description goes on).
+TEST(CommandLine, UsageTextsLineUpEachCommandsOptions) {
+    EXPECT_EQ(usage_of("extract"),
+              "Usage: tolvane extract <in.pak> <directory> [options]\n"
+              "Checks the archive, then writes every file into the directory (created if missing).\n"
+              "  --force          replace existing regular files of the same names\n"
+              "  -v, --verbose    one line per extracted file\n"
+              "Every file is written before anything is printed.");
+    EXPECT_EQ(usage_of("list"),
+              "Usage: tolvane list <in.pak>\n"
+              "Lists an archive's records, then checks every rule and prints OK or the first broken one.");
+    const std::string preview = usage_of("preview");
+    EXPECT_NE(preview.find("\n  -t, --transparent MODE   key mode: alpha (default), black, white or none\n"),
+              std::string::npos);
+    EXPECT_NE(preview.find("\n  --gravity WORD           what the aspect crop keeps: centre, north, south, east, west,\n"
+                           "                           northwest, northeast, southwest, southeast or attention\n"),
+              std::string::npos);
+    EXPECT_NE(usage_of("").find("\n  tolvane extract <in.pak> <directory> [--force] [-v]\n"
+                                "      write an archive's files into a directory\n"),
+              std::string::npos);
 }
 
 TEST(CommandLine, RefusesWithOneLineThatSaysWhatIsWrong) {

@@ -143,7 +143,7 @@ TEST_F(Programs, HelpAndVersionGoToStandardOutput) {
          std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"help"}, {"help", "nonsense"}}) {
         const RunResult result = tolvane(words);
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.out, std::string(tolvane::tool::USAGE) + "\n");
+        EXPECT_EQ(result.out, tolvane::tool::usage_of("") + "\n");
         EXPECT_EQ(result.err, "");
     }
     for (const std::string command : {"view", "preview", "info", "list", "extract", "map"}) {
@@ -164,7 +164,7 @@ TEST_F(Programs, HelpAndVersionGoToStandardOutput) {
     const RunResult nothing = tolvane({});
     EXPECT_EQ(nothing.status, 1);
     EXPECT_EQ(nothing.out, "");
-    EXPECT_EQ(nothing.err, std::string(tolvane::tool::USAGE) + "\n");
+    EXPECT_EQ(nothing.err, tolvane::tool::usage_of("") + "\n");
 }
 
 TEST_F(Programs, UsageErrorsAreOneLine) {

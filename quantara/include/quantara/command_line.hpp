@@ -97,30 +97,47 @@ enum class OptionKind : std::uint8_t {
 struct OptionSpec {
     OptionKind kind;
     std::string_view name;
-    std::string_view alias;  // the short form, empty for none
-    bool takes_value;
-    std::string_view accepts;  // what a steering option's value may be; empty for a flag
+    std::string_view alias;       // the short form, empty for none
+    std::string_view value_name;  // how help texts name the value ("MODE", "N"); empty for a flag
+    std::string_view help;        // what the option does, as help texts show it; "\n" continues it
+    std::string_view accepts;     // what a steering option's value may be; empty for a flag
+
+    constexpr bool takes_value() const noexcept { return !value_name.empty(); }
 };
 
+// The one description of each option: tolvane's help texts and the bash completions are made
+// from this table, and the manual page is checked against it.
 inline constexpr std::array<OptionSpec, 15> OPTIONS = {{
-    {OptionKind::Dither, "--dither", "-d", false, ""},
-    {OptionKind::DitherMode, "--dither-mode", "", true, ""},
-    {OptionKind::Transparent, "--transparent", "-t", true, ""},
-    {OptionKind::Threshold, "--threshold", "", true, ""},
-    {OptionKind::Nearest, "--nearest", "-n", false, ""},
-    {OptionKind::NoOrient, "--no-orient", "", false, ""},
-    {OptionKind::Crop, "--crop", "", true,
+    {OptionKind::Dither, "--dither", "-d", "", "Floyd-Steinberg error diffusion (--dither-mode classic)", ""},
+    {OptionKind::DitherMode, "--dither-mode", "", "MODE", "none, classic, linear or ordered (default none)", ""},
+    {OptionKind::Transparent, "--transparent", "-t", "MODE", "key mode: alpha (default), black, white or none", ""},
+    {OptionKind::Threshold, "--threshold", "", "N", "key tolerance 0 to 255 (default 10)", ""},
+    {OptionKind::Nearest, "--nearest", "-n", "", "nearest-neighbour scaling instead of Lanczos", ""},
+    {OptionKind::NoOrient, "--no-orient", "", "", "keep the stored layout (no turning upright by orientation)", ""},
+    {OptionKind::Crop, "--crop", "", "X,Y,W,H", "work on this rectangle of the upright picture only",
      "X,Y,W,H in whole pixels of the upright picture, W and H at least 1, such as 0,0,640,288"},
-    {OptionKind::Gravity, "--gravity", "", true,
+    {OptionKind::Gravity, "--gravity", "", "WORD",
+     "what the aspect crop keeps: centre, north, south, east, west,\n"
+     "northwest, northeast, southwest, southeast or attention",
      "centre, north, south, east, west, northwest, northeast, southwest, southeast or attention"},
-    {OptionKind::Focus, "--focus", "", true, "X,Y as fractions of the width and height from 0 to 1, such as 0.5,0.3"},
-    {OptionKind::Fit, "--fit", "", false, ""},
-    {OptionKind::Border, "--border", "", true, "a palette index from 0 to 15"},
-    {OptionKind::Brightness, "--brightness", "", true, "a percentage from 0 to 1000 (100 leaves it unchanged)"},
-    {OptionKind::Contrast, "--contrast", "", true, "a percentage from 0 to 1000 (100 leaves it unchanged)"},
-    {OptionKind::Saturation, "--saturation", "", true, "a percentage from 0 to 1000 (100 leaves it unchanged)"},
-    {OptionKind::Gamma, "--gamma", "", true, "a number above 0, at most 10 (1 leaves it unchanged)"},
+    {OptionKind::Focus, "--focus", "", "X,Y", "centre the crop on this point (fractions 0 to 1)",
+     "X,Y as fractions of the width and height from 0 to 1, such as 0.5,0.3"},
+    {OptionKind::Fit, "--fit", "", "", "scale the whole picture inside the target, no crop", ""},
+    {OptionKind::Border, "--border", "", "N", "the palette index around a fitted picture (0 to 15, default 0)",
+     "a palette index from 0 to 15"},
+    {OptionKind::Brightness, "--brightness", "", "P", "brightness in percent (100 leaves it unchanged)",
+     "a percentage from 0 to 1000 (100 leaves it unchanged)"},
+    {OptionKind::Contrast, "--contrast", "", "P", "contrast in percent (100 leaves it unchanged)",
+     "a percentage from 0 to 1000 (100 leaves it unchanged)"},
+    {OptionKind::Saturation, "--saturation", "", "P", "saturation in percent (100 leaves it unchanged)",
+     "a percentage from 0 to 1000 (100 leaves it unchanged)"},
+    {OptionKind::Gamma, "--gamma", "", "G", "gamma above 0, at most 10 (1 leaves it unchanged)",
+     "a number above 0, at most 10 (1 leaves it unchanged)"},
 }};
+
+// The words the value of `option` may be, as completions offer them: the mode words, the gravity
+// words, the palette indices of --border; none for a number or a point.
+std::vector<std::string> value_words(const OptionSpec& option);
 
 constexpr bool is_steering(OptionKind kind) noexcept { return kind >= OptionKind::NoOrient; }
 
