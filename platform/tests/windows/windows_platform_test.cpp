@@ -63,7 +63,11 @@ TEST(WindowsPaths, PathsPastTwoHundredSixtyCharactersWork) {
     EXPECT_EQ(listing.next(), std::string(40, 'f') + ".bin");
     EXPECT_FALSE(listing.next());
     const DirectoryHandle directory = DirectoryHandle::open(deep);
-    directory.write_file("second.bin", std::span<const std::uint8_t>(bytes_of("two")), ExistingEntry::Refuse);
+    {
+        std::optional<FileDescriptor> second = directory.create_new_file("second.bin", std::nullopt);
+        ASSERT_TRUE(second);
+        write_all(second->get(), std::as_bytes(std::span(std::string_view("two"))));
+    }
     EXPECT_EQ(read_whole_file(deep + "\\second.bin"), bytes_of("two"));
     // Forward slashes and ".." in a long path are resolved as the plain forms resolve them.
     std::string with_slashes = deep + "/../" + std::string(60, 'f') + "/x.bin";
