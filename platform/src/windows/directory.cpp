@@ -45,6 +45,13 @@ FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) noexcept {
     return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
+// A file time (units of 100 nanoseconds since 1601) as nanoseconds since 1970, as POSIX systems
+// count: counted from 1601 they would not fit.
+std::int64_t unix_nanoseconds(LARGE_INTEGER time) noexcept {
+    constexpr std::int64_t FROM_1601_TO_1970 = 116444736000000000;
+    return (time.QuadPart - FROM_1601_TO_1970) * 100;
+}
+
 // The status of the file or directory open as `handle`; a link at its end was opened itself
 // (FILE_FLAG_OPEN_REPARSE_POINT) when `link_itself`. Nothing when the system cannot tell it.
 std::optional<PathStatus> status_of(HANDLE handle, bool link_itself) noexcept {
@@ -67,9 +74,8 @@ std::optional<PathStatus> status_of(HANDLE handle, bool link_itself) noexcept {
     status.identity = identity_of(info);
     status.permissions = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444u : 0666u;
     status.link_count = info.nNumberOfLinks;
-    // In units of 100 nanoseconds.
-    status.modified = times.LastWriteTime.QuadPart * 100;
-    status.changed = times.ChangeTime.QuadPart * 100;
+    status.modified = unix_nanoseconds(times.LastWriteTime);
+    status.changed = unix_nanoseconds(times.ChangeTime);
     return status;
 }
 
