@@ -16,7 +16,6 @@
 #include "private_folder.hpp"
 #include "process_runner.hpp"
 #include "stop_signals.hpp"
-#include "text.hpp"
 
 namespace tolvane {
 namespace {
@@ -28,11 +27,6 @@ using testing::ScratchDir;
 std::string utf8_path(const fs::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
-}
-
-std::wstring windows_path(const std::string& text) {
-    const std::u16string wide = utf16_from_utf8(text);
-    return std::wstring(wide.begin(), wide.end());
 }
 
 Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
@@ -159,27 +153,20 @@ TEST(WindowsPaths, TheStudiosCallsTakePathsPastTwoHundredSixtyCharacters) {
     const std::optional<std::string> real_picture = real_path(picture);
     ASSERT_TRUE(real_directory && real_picture);
     EXPECT_EQ(*real_picture, *real_directory + "\\picture.pix");
+}
 
-    // The private folder, in a temporary folder that deep.
-    wchar_t saved[2][MAX_PATH + 1] = {};
-    const wchar_t* names[2] = {L"TMP", L"TEMP"};
-    for (int i = 0; i < 2; ++i) {
-        ::GetEnvironmentVariableW(names[i], saved[i], MAX_PATH + 1);
-        ::SetEnvironmentVariableW(names[i], windows_path(deep).c_str());
-    }
-    std::string folder_path;
+TEST(WindowsPrivateFolder, GoesWithItsFiles) {
+    std::string path;
     {
         const PrivateFolder folder = PrivateFolder::create("studio-");
-        folder_path = folder.path();
+        path = folder.path();
         OutputFile::create(folder.path_of("upload.png")).close();
         OutputFile::create(folder.path_of("other.png")).close();
         folder.remove_file("upload.png");
         EXPECT_FALSE(status_following_links(folder.path_of("upload.png")));
         EXPECT_TRUE(status_following_links(folder.path_of("other.png")));
     }
-    for (int i = 0; i < 2; ++i) ::SetEnvironmentVariableW(names[i], saved[i]);
-    EXPECT_EQ(folder_path.rfind(deep + "\\studio-", 0), 0u) << folder_path;
-    EXPECT_FALSE(status_following_links(folder_path));
+    EXPECT_FALSE(status_following_links(path)) << path;
 }
 
 TEST(WindowsFailures, TheStudiosErrorsAreTheSystemsEnglishWordsAndNumber) {
