@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "file_descriptor.hpp"
@@ -33,6 +32,7 @@ public:
 
 private:
     explicit DirectoryListing(void* handle) noexcept : handle_(handle) {}
+    static void close(void* handle) noexcept;  // each system's own; nothing for nullptr
     void* handle_ = nullptr;  // DIR*, or the Windows search state; opaque so the header needs no system headers
 };
 
@@ -48,17 +48,24 @@ struct FileIdentity {
 // link itself is asked about).
 enum class EntryKind { RegularFile, Directory, SymbolicLink, Other };
 
-// What the status of a path tells.
+// What the status of a path or a directory entry tells.
 struct PathStatus {
-    bool regular_file = false;
-    std::uint64_t size = 0;  // in bytes, as the file system reports it
-    FileIdentity identity;
     EntryKind kind = EntryKind::Other;
-    unsigned permissions = 0;  // the mode's permission bits (on Windows 0666, or 0444 when read-only)
+    bool regular_file = false;     // kind is EntryKind::RegularFile
+    std::uint64_t size = 0;        // in bytes, as the file system reports it
+    FileIdentity identity;
+    unsigned permissions = 0;      // the mode's permission bits (on Windows 0666, or 0444 when read-only)
+    std::uint64_t link_count = 0;  // names the file has in the file system
+    std::int64_t modified = 0;     // nanoseconds of the last change of the content
+    std::int64_t changed = 0;      // nanoseconds of the last change of the entry; no program sets it back
+    friend bool operator==(const PathStatus&, const PathStatus&) = default;
 };
 
-// The status of `path`, following symbolic links; nothing when it cannot be read (a missing
-// path, a broken link, a link loop, no permission to search a directory on the way).
+// The status of `path`, following symbolic links. Throws IoError ("<message> (os error N)").
+PathStatus path_status(const std::string& path);
+
+// The same, or nothing when it cannot be read (a missing path, a broken link, a link loop, no
+// permission to search a directory on the way).
 std::optional<PathStatus> status_following_links(const std::string& path) noexcept;
 
 // The same for the entry `path` names itself: a symbolic link at its end is not followed.
@@ -66,7 +73,7 @@ std::optional<PathStatus> status_not_following_links(const std::string& path) no
 
 // The absolute path of what `path` names, every link on the way and at the end resolved (on
 // Windows in its "\\?\" form); nothing when it names nothing.
-std::optional<std::string> resolved_path(const std::string& path);
+std::optional<std::string> real_path(const std::string& path);
 
 // The longest entry name that every supported file system takes, in bytes.
 inline constexpr std::size_t MAX_ENTRY_NAME_BYTES = 255;
@@ -75,27 +82,17 @@ inline constexpr std::size_t MAX_ENTRY_NAME_BYTES = 255;
 // directory (see DirectoryHandle).
 void require_entry_name(const std::string& name);
 
+// Creates the directory `path`, whose parent exists. A path that already is a directory (or a link
+// to one) is fine; one that exists as something else gives describe_os_error(OsError::
+// NotADirectory). Throws IoError ("<message> (os error N)").
+void create_directory(const std::string& path);
+
 // Creates the directory `path` and every missing parent, each with the default permissions that
 // the umask leaves. A path that already is a directory (or a link to one) is fine. Throws IoError
 // ("<message> (os error N)"); a path or parent that exists as something else gives
 // describe_os_error(OsError::NotADirectory), "Not a directory (os error 20)" on Linux. On Windows
 // a drive, network share or device prefix of the path is never created.
 void create_directories(const std::string& path);
-
-
-struct EntryStatus {
-    EntryKind kind = EntryKind::Other;
-    std::uint64_t link_count = 0;  // names the entry's file has in the file system
-    FileIdentity identity;
-    unsigned permissions = 0;      // the mode's permission bits (on Windows 0666, or 0444 when read-only)
-};
-
-// How DirectoryHandle::write_file treats an existing entry of the same name.
-enum class ExistingEntry {
-    Refuse,         // the file is created new; any existing entry, even a dangling link, fails (EEXIST)
-    ReplaceRegular, // a regular file with no other links is cut to nothing and rewritten in place;
-                    // a link is never followed, and anything else fails
-};
 
 // An open directory. Names are looked up and files created relative to it, so every name means an
 // entry of this very directory even if it is moved, or its path replaced, while the handle is open.
@@ -131,16 +128,9 @@ public:
     // Removes the file `name`, quietly: nothing is reported when it fails.
     void remove_file(const std::string& name) const noexcept;
 
-
     // The entry `name` as it is, a link not followed; nothing when there is no such entry. Throws
     // IoError for any other failure of the lookup.
-    std::optional<EntryStatus> entry_status(const std::string& name) const;
-
-    // Writes `bytes` as the whole content of the file `name`, closing it before returning. Throws
-    // IoError for a failed create, write or close. With ExistingEntry::ReplaceRegular, an entry
-    // that turns out not to be a regular file gives "not a regular file" and one with other links
-    // "file has other links", both before a byte of it changes; a FIFO is never waited on.
-    void write_file(const std::string& name, std::span<const std::uint8_t> bytes, ExistingEntry existing) const;
+    std::optional<PathStatus> entry_status(const std::string& name) const;
 
 private:
     DirectoryHandle(FileDescriptor fd, std::string path) noexcept : fd_(std::move(fd)), path_(std::move(path)) {}

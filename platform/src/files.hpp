@@ -24,10 +24,6 @@ Bytes read_whole_file(const std::string& path);
 // than N bytes") before it is read, or as soon as reading passes the limit.
 Bytes read_whole_file(const std::string& path, std::uint64_t max_bytes);
 
-// The first `count` bytes of the file at `path`, or all of them when it is shorter. The open does
-// not wait (a FIFO without a writer gives nothing). Throws IoError.
-std::vector<std::uint8_t> read_file_start(const std::string& path, std::size_t count);
-
 // Opens the file at `path` for reading. Throws IoError.
 FileDescriptor open_for_reading(const std::string& path);
 

@@ -8,6 +8,13 @@
 
 namespace tolvane {
 
+// The separator this system writes between path components.
+#if defined(_WIN32)
+inline constexpr char PATH_SEPARATOR = '\\';
+#else
+inline constexpr char PATH_SEPARATOR = '/';
+#endif
+
 // Whether `c` separates path components on this system: '/', and on Windows also '\\'.
 bool is_path_separator(char c) noexcept;
 

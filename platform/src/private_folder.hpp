@@ -27,6 +27,8 @@ public:
 
 private:
     explicit PrivateFolder(std::string path) noexcept : path_(std::move(path)) {}
+    // Removes the empty folder `path`, quietly: each system's own.
+    static void remove_folder(const std::string& path) noexcept;
     std::string path_;  // empty once moved from
 };
 

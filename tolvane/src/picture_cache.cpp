@@ -1,7 +1,7 @@
 #include "picture_cache.hpp"
 
 #include "failure.hpp"
-#include "file_stamp.hpp"
+#include "directory.hpp"
 #include "studio_refusal.hpp"
 
 namespace tolvane::tool {
@@ -10,14 +10,14 @@ namespace {
 // The key under which a decoded picture is kept: the file, as it is on disk now, and whether it is
 // turned upright. A file replaced or rewritten, even with its old size and time, has a new key.
 std::string picture_key(const std::string& path, bool orient) {
-    FileStamp stamp;
+    PathStatus stamp;
     try {
-        stamp = file_stamp(path);
+        stamp = path_status(path);
     } catch (const IoError& error) {
         throw Refusal{422, "Failed to open image: " + std::string(error.description())};
     }
-    return path + (orient ? "\n1\n" : "\n0\n") + std::to_string(stamp.size) + " " + std::to_string(stamp.device) +
-           ":" + std::to_string(stamp.file) + " " + std::to_string(stamp.modified) + " " +
+    return path + (orient ? "\n1\n" : "\n0\n") + std::to_string(stamp.size) + " " + std::to_string(stamp.identity.device) +
+           ":" + std::to_string(stamp.identity.inode) + " " + std::to_string(stamp.modified) + " " +
            std::to_string(stamp.changed);
 }
 

@@ -4,7 +4,6 @@
 
 #include "directory.hpp"
 #include "failure.hpp"
-#include "file_stamp.hpp"
 #include "load_picture.hpp"
 #include "pak_reader.hpp"
 #include "paths.hpp"
@@ -20,9 +19,9 @@ std::string joined_path(const std::string& directory, const std::string& name) {
 
 PictureSources::PictureSources(const std::string& given) {
     const std::string source = given.empty() ? "." : given;
-    FileStamp status;
+    PathStatus status;
     try {
-        status = file_stamp(source);
+        status = path_status(source);
     } catch (const IoError& error) {
         throw Failure("Failed to read '" + display_name(source) + "': " + error.description(), FATAL_STATUS);
     }

@@ -2,34 +2,36 @@
 
 #include <algorithm>
 #include <array>
-#include <random>
 #include <utility>
 
 #include "command_line.hpp"
 #include "console.hpp"
 #include "failure.hpp"
+#include "file_head.hpp"
 #include "files.hpp"
 #include "pak_reader.hpp"
 #include "paths.hpp"
 #include "png_writer.hpp"
+#include "random_bytes.hpp"
 
 namespace tolvane::tool {
 namespace {
 
-// Six letters and digits for a temporary name.
+// Six letters and digits for a temporary name, from the system's random bytes (a name only has to
+// differ from the others in the directory; a slight lean towards some letters does no harm).
 std::string random_part() {
     static constexpr std::string_view LETTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static std::mt19937 generator{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, LETTERS.size() - 1);
+    std::array<std::uint8_t, 6> bytes{};
+    fill_random_bytes(bytes);
     std::string part;
-    for (int i = 0; i < 6; ++i) part += LETTERS[pick(generator)];
+    for (const std::uint8_t byte : bytes) part += LETTERS[byte % LETTERS.size()];
     return part;
 }
 
 // Whether the regular file at `path` is empty or begins with `magic`; not when it cannot be read.
 bool holds_nothing_or(const std::string& path, std::span<const std::uint8_t> magic) {
     try {
-        const std::vector<std::uint8_t> start = read_file_start(path, magic.size());
+        const std::vector<std::uint8_t> start = read_file_head(path, magic.size());
         return start.empty() || std::equal(start.begin(), start.end(), magic.begin(), magic.end());
     } catch (const IoError&) {
         return false;
@@ -135,7 +137,7 @@ OutputPlan plan_output(const std::string& output, const std::string& input, bool
     if (std::optional<PathStatus> info = status_not_following_links(output)) {
         if (info->kind == EntryKind::SymbolicLink) {
             // The link stays; the file it names is replaced.
-            const std::optional<std::string> resolved = resolved_path(output);
+            const std::optional<std::string> resolved = real_path(output);
             info = resolved ? status_following_links(*resolved) : std::nullopt;
             if (!info) throw refused(output, "it is a symbolic link to nothing");
             target = *resolved;

@@ -16,7 +16,7 @@
 namespace tolvane::tool {
 
 // What an entry of a directory is, a symbolic link not followed.
-using EntryInfo = EntryStatus;
+using EntryInfo = PathStatus;
 
 // An open directory that files are created in and renamed within; names must be single entries
 // (not empty, ".", ".." or holding '/', on Windows '\\' or ':' either: IoError "Invalid argument

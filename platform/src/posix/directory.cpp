@@ -31,52 +31,20 @@ bool is_self_or_parent(const char* name) noexcept {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-// Creates one directory whose parent exists. An existing directory counts as made, whatever the
-// system answered (a read-only file system or a parent without write permission may say so
-// instead of "exists").
-void make_directory(const std::string& path) {
-    if (::mkdir(path.c_str(), 0777) == 0) return;
-    const int error = errno;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return;
-    throw IoError(describe_os_error(error == EEXIST ? ENOTDIR : error));
-}
-
-// The file just opened for replacing must be a regular file with this one name, else writing
-// it would change something that is not what the directory entry names alone. Then it is cut to
-// nothing and made blocking again.
-void prepare_replacement(int fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) throw IoError(describe_os_error(errno));
-    if (!S_ISREG(info.st_mode)) throw IoError("not a regular file");
-    if (info.st_nlink > 1) throw IoError("file has other links");
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) throw IoError(describe_os_error(errno));
-    int result;
-    do {
-        result = ::ftruncate(fd, 0);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) throw IoError(describe_os_error(errno));
-}
-
-PathStatus path_status_of(const struct stat& info) noexcept {
+PathStatus status_of(const struct stat& info) noexcept {
     PathStatus status;
-    status.regular_file = S_ISREG(info.st_mode);
+    status.kind = kind_of(info.st_mode);
+    status.regular_file = status.kind == EntryKind::RegularFile;
     status.size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     status.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-    status.kind = kind_of(info.st_mode);
     status.permissions = static_cast<unsigned>(info.st_mode & 07777);
+    status.link_count = static_cast<std::uint64_t>(info.st_nlink);
+    status.modified = std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
+    status.changed = std::int64_t{info.st_ctim.tv_sec} * 1000000000 + info.st_ctim.tv_nsec;
     return status;
 }
 
 }  // namespace
-
-// A name that the system resolves inside the directory itself and nowhere else.
-void require_entry_name(const std::string& name) {
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
-        throw IoError(describe_os_error(EINVAL));
-    }
-}
 
 DirectoryListing DirectoryListing::open(const std::string& path) {
     DIR* dir = nullptr;
@@ -87,19 +55,8 @@ DirectoryListing DirectoryListing::open(const std::string& path) {
     return DirectoryListing(dir);
 }
 
-DirectoryListing::DirectoryListing(DirectoryListing&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
-
-DirectoryListing& DirectoryListing::operator=(DirectoryListing&& other) noexcept {
-    if (this != &other) {
-        if (handle_ != nullptr) ::closedir(as_dir(handle_));
-        handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-}
-
-DirectoryListing::~DirectoryListing() {
-    if (handle_ != nullptr) ::closedir(as_dir(handle_));
+void DirectoryListing::close(void* handle) noexcept {
+    if (handle != nullptr) ::closedir(as_dir(handle));
 }
 
 std::optional<std::string> DirectoryListing::next() {
@@ -115,31 +72,38 @@ std::optional<std::string> DirectoryListing::next() {
     }
 }
 
+PathStatus path_status(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) throw IoError(describe_os_error(errno));
+    return status_of(info);
+}
+
 std::optional<PathStatus> status_following_links(const std::string& path) noexcept {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    return path_status_of(info);
+    return status_of(info);
 }
 
 std::optional<PathStatus> status_not_following_links(const std::string& path) noexcept {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
-    return path_status_of(info);
+    return status_of(info);
 }
 
-std::optional<std::string> resolved_path(const std::string& path) {
+std::optional<std::string> real_path(const std::string& path) {
     const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
     if (!resolved) return std::nullopt;
     return std::string(resolved.get());
 }
 
-void create_directories(const std::string& path) {
-    // Every parent first, from the top: each prefix that ends just before a '/' (runs of '/'
-    // count once, and a leading '/' is the root, which exists).
-    for (std::size_t i = 1; i < path.size(); ++i) {
-        if (path[i] == '/' && path[i - 1] != '/') make_directory(path.substr(0, i));
-    }
-    make_directory(path);
+// An existing directory counts as made, whatever the system answered (a read-only file system or
+// a parent without write permission may say so instead of "exists").
+void create_directory(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) == 0) return;
+    const int error = errno;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return;
+    throw IoError(describe_os_error(error == EEXIST ? ENOTDIR : error));
 }
 
 DirectoryHandle DirectoryHandle::open(const std::string& path) {
@@ -151,39 +115,14 @@ DirectoryHandle DirectoryHandle::open(const std::string& path) {
     return DirectoryHandle(FileDescriptor(fd), std::string());
 }
 
-std::optional<EntryStatus> DirectoryHandle::entry_status(const std::string& name) const {
+std::optional<PathStatus> DirectoryHandle::entry_status(const std::string& name) const {
     require_entry_name(name);
     struct stat info {};
     if (::fstatat(fd_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return std::nullopt;
         throw IoError(describe_os_error(errno));
     }
-    EntryStatus status;
-    status.kind = kind_of(info.st_mode);
-    status.link_count = static_cast<std::uint64_t>(info.st_nlink);
-    status.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-    status.permissions = static_cast<unsigned>(info.st_mode & 07777);
-    return status;
-}
-
-void DirectoryHandle::write_file(const std::string& name, std::span<const std::uint8_t> bytes,
-                                 ExistingEntry existing) const {
-    require_entry_name(name);
-    // O_NOFOLLOW: a link in the entry's place fails instead of leading elsewhere. A new file is
-    // created exclusively. A replacement is opened without truncating and without blocking (a
-    // FIFO put there meanwhile must not hang the run), and is only cut once it has proved to be a
-    // regular file with no other names.
-    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
-    flags |= existing == ExistingEntry::Refuse ? O_EXCL : O_NONBLOCK;
-    int fd;
-    do {
-        fd = ::openat(fd_.get(), name.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw IoError(describe_os_error(errno));
-    FileDescriptor file(fd);
-    if (existing == ExistingEntry::ReplaceRegular) prepare_replacement(file.get());
-    write_all(file.get(), std::as_bytes(bytes));
-    file.close();
+    return status_of(info);
 }
 
 std::optional<FileDescriptor> DirectoryHandle::create_new_file(const std::string& name,

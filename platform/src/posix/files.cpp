@@ -19,25 +19,6 @@ FileDescriptor open_for_reading(const std::string& path) {
     return FileDescriptor(fd);
 }
 
-std::vector<std::uint8_t> read_file_start(const std::string& path, std::size_t count) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw IoError(describe_os_error(errno));
-    const FileDescriptor file(fd);
-    std::vector<std::uint8_t> start(count);
-    std::size_t got = 0;
-    while (got < count) {
-        const ssize_t n = ::read(fd, start.data() + got, count - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    start.resize(got);
-    return start;
-}
-
 std::optional<std::uint64_t> regular_file_size(NativeHandle file) noexcept {
     struct stat info {};
     if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return std::nullopt;

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <utility>
+#include <variant>
 
 #include "failure.hpp"
 #include "files.hpp"
@@ -45,60 +45,65 @@ FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) noexcept {
     return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
-// Creates one directory whose parent exists. An existing directory counts as made, whatever the
-// system answered.
-void make_directory(const std::string& path) {
-    const std::wstring wide = windows::system_path(path);
-    if (::CreateDirectoryW(wide.c_str(), nullptr)) return;
-    const DWORD error = ::GetLastError();
-    if (is_directory(wide)) return;
-    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) throw IoError(describe_os_error(OsError::NotADirectory));
-    throw_error(error);
+// A file time (units of 100 nanoseconds since 1601) as nanoseconds since 1970, as POSIX systems
+// count: counted from 1601 they would not fit.
+std::int64_t unix_nanoseconds(LARGE_INTEGER time) noexcept {
+    constexpr std::int64_t FROM_1601_TO_1970 = 116444736000000000;
+    return (time.QuadPart - FROM_1601_TO_1970) * 100;
 }
 
-// The status of what `path` names; a link at its end is followed or not.
-std::optional<PathStatus> path_status(const std::string& path, bool follow) noexcept {
-    try {
-        // No access asked for: the attributes can be read even of a file that another program
-        // holds open without sharing.
-        const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-        const HANDLE handle = ::CreateFileW(windows::system_path(path).c_str(), 0,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                            OPEN_EXISTING, flags, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-        const FileDescriptor file(handle);
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (!::GetFileInformationByHandle(handle, &info)) return std::nullopt;
-        PathStatus status;
-        if (!follow && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-            status.kind = EntryKind::SymbolicLink;
-        } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            status.kind = EntryKind::Directory;
-        } else if (::GetFileType(handle) == FILE_TYPE_DISK) {
-            status.kind = EntryKind::RegularFile;
-        }
-        status.regular_file = status.kind == EntryKind::RegularFile;
-        status.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-        status.identity = identity_of(info);
-        status.permissions = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444u : 0666u;
-        return status;
-    } catch (const std::bad_alloc&) {
+// The status of the file or directory open as `handle`; a link at its end was opened itself
+// (FILE_FLAG_OPEN_REPARSE_POINT) when `link_itself`. Nothing when the system cannot tell it.
+std::optional<PathStatus> status_of(HANDLE handle, bool link_itself) noexcept {
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO times{};
+    if (!::GetFileInformationByHandle(handle, &info) ||
+        !::GetFileInformationByHandleEx(handle, FileBasicInfo, &times, sizeof times)) {
         return std::nullopt;
     }
+    PathStatus status;
+    if (link_itself && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        status.kind = EntryKind::SymbolicLink;
+    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        status.kind = EntryKind::Directory;
+    } else if (::GetFileType(handle) == FILE_TYPE_DISK) {
+        status.kind = EntryKind::RegularFile;
+    }
+    status.regular_file = status.kind == EntryKind::RegularFile;
+    status.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    status.identity = identity_of(info);
+    status.permissions = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444u : 0666u;
+    status.link_count = info.nNumberOfLinks;
+    status.modified = unix_nanoseconds(times.LastWriteTime);
+    status.changed = unix_nanoseconds(times.ChangeTime);
+    return status;
 }
 
-// `path` made absolute, in its "\\?\" form.
-std::wstring absolute_verbatim_path(const std::string& path) {
-    const std::wstring wide = windows::widen(path);
-    const DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (needed == 0) throw_last_error();
-    std::wstring full(needed, L'\0');
-    const DWORD length = ::GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
-    if (length == 0 || length >= needed) throw_last_error();
-    full.resize(length);
-    if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) return full;
-    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
-    return L"\\\\?\\" + full;
+// Opens `path` for its attributes only, directories too; a link at its end is followed or not.
+// Nothing is shared away: the attributes can be read even of a file that another program holds
+// open without sharing.
+HANDLE open_for_status(const std::wstring& path, bool follow) noexcept {
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    return ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, flags, nullptr);
+}
+
+// The status of what `path` names, or the system's error code.
+std::variant<PathStatus, DWORD> read_status(const std::string& path, bool follow) {
+    const HANDLE handle = open_for_status(windows::system_path(path), follow);
+    if (handle == INVALID_HANDLE_VALUE) return ::GetLastError();
+    const FileDescriptor file(handle);
+    if (std::optional<PathStatus> status = status_of(handle, !follow)) return *status;
+    return ::GetLastError();
+}
+
+std::optional<PathStatus> status_or_nothing(const std::string& path, bool follow) noexcept {
+    try {
+        std::variant<PathStatus, DWORD> status = read_status(path, follow);
+        if (const auto* found = std::get_if<PathStatus>(&status)) return *found;
+    } catch (const std::bad_alloc&) {
+    }
+    return std::nullopt;
 }
 
 // The full path of the file or directory open as `handle`, links resolved, in its "\\?\" form;
@@ -118,14 +123,6 @@ std::optional<std::wstring> final_path_of(HANDLE handle) {
 }
 
 }  // namespace
-
-// A name that the system resolves inside the directory itself: no separator, no drive or stream
-// (':'), not "." or "..".
-void require_entry_name(const std::string& name) {
-    if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\:") != std::string::npos) {
-        throw IoError(describe_os_error(OsError::InvalidArgument));
-    }
-}
 
 DirectoryListing DirectoryListing::open(const std::string& path) {
     if (path.empty()) throw_error(ERROR_PATH_NOT_FOUND);
@@ -149,18 +146,7 @@ DirectoryListing DirectoryListing::open(const std::string& path) {
     return DirectoryListing(search);
 }
 
-DirectoryListing::DirectoryListing(DirectoryListing&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
-
-DirectoryListing& DirectoryListing::operator=(DirectoryListing&& other) noexcept {
-    if (this != &other) {
-        close_search(handle_);
-        handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-}
-
-DirectoryListing::~DirectoryListing() { close_search(handle_); }
+void DirectoryListing::close(void* handle) noexcept { close_search(handle); }
 
 std::optional<std::string> DirectoryListing::next() {
     auto* search = static_cast<Search*>(handle_);
@@ -178,31 +164,37 @@ std::optional<std::string> DirectoryListing::next() {
     }
 }
 
-std::optional<PathStatus> status_following_links(const std::string& path) noexcept { return path_status(path, true); }
-
-std::optional<PathStatus> status_not_following_links(const std::string& path) noexcept {
-    return path_status(path, false);
+PathStatus path_status(const std::string& path) {
+    std::variant<PathStatus, DWORD> status = read_status(path, true);
+    if (const auto* error = std::get_if<DWORD>(&status)) throw_error(*error);
+    return std::get<PathStatus>(status);
 }
 
-std::optional<std::string> resolved_path(const std::string& path) {
-    const HANDLE handle = ::CreateFileW(windows::system_path(path).c_str(), 0,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+std::optional<PathStatus> status_following_links(const std::string& path) noexcept {
+    return status_or_nothing(path, true);
+}
+
+std::optional<PathStatus> status_not_following_links(const std::string& path) noexcept {
+    return status_or_nothing(path, false);
+}
+
+std::optional<std::string> real_path(const std::string& path) {
+    const HANDLE handle = open_for_status(windows::system_path(path), true);
     if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
     const FileDescriptor file(handle);
     const std::optional<std::wstring> final_path = final_path_of(handle);
-    return windows::narrow(final_path ? *final_path : absolute_verbatim_path(path));
+    return windows::narrow(final_path ? *final_path : windows::absolute_verbatim_path(path));
 }
 
-void create_directories(const std::string& path) {
-    // Every parent first, from the top: each prefix that ends just before a separator (runs of
-    // separators count once). The drive, share or device prefix and the root after it exist.
-    const std::size_t prefix = path_prefix_length(path);
-    for (std::size_t i = prefix + 1; i < path.size(); ++i) {
-        if (is_path_separator(path[i]) && !is_path_separator(path[i - 1])) make_directory(path.substr(0, i));
-    }
+// An existing directory counts as made, whatever the system answered.
+void create_directory(const std::string& path) {
     if (path.empty()) throw_error(ERROR_PATH_NOT_FOUND);
-    make_directory(path);
+    const std::wstring wide = windows::system_path(path);
+    if (::CreateDirectoryW(wide.c_str(), nullptr)) return;
+    const DWORD error = ::GetLastError();
+    if (is_directory(wide)) return;
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) throw IoError(describe_os_error(OsError::NotADirectory));
+    throw_error(error);
 }
 
 DirectoryHandle DirectoryHandle::open(const std::string& path) {
@@ -220,7 +212,7 @@ DirectoryHandle DirectoryHandle::open(const std::string& path) {
     // (Where the system cannot tell it, the path as given, made absolute: the handle held open
     // keeps it naming this directory all the same.)
     const std::optional<std::wstring> final_path = final_path_of(handle);
-    std::wstring full = final_path ? *final_path : absolute_verbatim_path(path);
+    std::wstring full = final_path ? *final_path : windows::absolute_verbatim_path(path);
     while (!full.empty() && full.back() == L'\\') full.pop_back();
     return DirectoryHandle(std::move(directory), windows::narrow(full));
 }
@@ -233,56 +225,18 @@ std::wstring entry_path(const std::string& directory, const std::string& name) {
 
 }  // namespace
 
-std::optional<EntryStatus> DirectoryHandle::entry_status(const std::string& name) const {
+std::optional<PathStatus> DirectoryHandle::entry_status(const std::string& name) const {
     require_entry_name(name);
-    const HANDLE handle = ::CreateFileW(entry_path(path_, name).c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE handle = open_for_status(entry_path(path_, name), false);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         if (is_missing(error)) return std::nullopt;
         throw_error(error);
     }
     const FileDescriptor entry(handle);
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(handle, &info)) throw_last_error();
-    EntryStatus status;
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        status.kind = EntryKind::SymbolicLink;
-    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        status.kind = EntryKind::Directory;
-    } else if (::GetFileType(handle) == FILE_TYPE_DISK) {
-        status.kind = EntryKind::RegularFile;
-    }
-    status.link_count = info.nNumberOfLinks;
-    status.identity = identity_of(info);
-    status.permissions = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444u : 0666u;
+    std::optional<PathStatus> status = status_of(handle, true);
+    if (!status) throw_last_error();
     return status;
-}
-
-void DirectoryHandle::write_file(const std::string& name, std::span<const std::uint8_t> bytes,
-                                 ExistingEntry existing) const {
-    require_entry_name(name);
-    // FILE_FLAG_OPEN_REPARSE_POINT: a link in the entry's place is opened itself, never followed.
-    // A new file is created exclusively; a replacement is opened without truncating and is only
-    // cut once it has proved to be a regular file with no other names.
-    const HANDLE handle = ::CreateFileW(entry_path(path_, name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                        existing == ExistingEntry::Refuse ? CREATE_NEW : OPEN_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) throw_last_error();
-    FileDescriptor file(handle);
-    if (existing == ExistingEntry::ReplaceRegular) {
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (!::GetFileInformationByHandle(handle, &info)) throw_last_error();
-        if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
-            ::GetFileType(handle) != FILE_TYPE_DISK) {
-            throw IoError("not a regular file");
-        }
-        if (info.nNumberOfLinks > 1) throw IoError("file has other links");
-        if (!::SetEndOfFile(handle)) throw_last_error();
-    }
-    write_all(file.get(), std::as_bytes(bytes));
-    file.close();
 }
 
 std::optional<FileDescriptor> DirectoryHandle::create_new_file(const std::string& name,

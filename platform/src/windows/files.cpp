@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "failure.hpp"
 #include "wide.hpp"
@@ -22,6 +23,24 @@ bool starts_with(std::wstring_view text, std::wstring_view prefix) noexcept {
     return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
 }
 
+// `wide` made absolute, or nothing when the system cannot make it so.
+std::optional<std::wstring> full_path(const std::wstring& wide) {
+    const DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return std::nullopt;
+    std::wstring full(needed, L'\0');
+    const DWORD length = ::GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) return std::nullopt;
+    full.resize(length);
+    return full;
+}
+
+// A full path in its "\\?\" form ("\\?\UNC\" for a network share).
+std::wstring verbatim(std::wstring full) {
+    if (starts_with(full, L"\\\\?\\") || starts_with(full, L"\\\\.\\")) return full;
+    if (starts_with(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
 }  // namespace
 
 namespace windows {
@@ -32,15 +51,15 @@ std::wstring system_path(std::string_view path) {
     // The plain forms fail past MAX_PATH (and CreateDirectoryW 12 characters earlier), counted on
     // the full path, the current directory included.
     constexpr std::size_t PLAIN_LIMIT = MAX_PATH - 12;
-    const DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (needed == 0 || needed < PLAIN_LIMIT) return wide;
-    std::wstring full(needed, L'\0');
-    const DWORD length = ::GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
-    if (length == 0 || length >= needed) return wide;
-    full.resize(length);
-    if (starts_with(full, L"\\\\?\\") || starts_with(full, L"\\\\.\\")) return full;
-    if (starts_with(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
-    return L"\\\\?\\" + full;
+    std::optional<std::wstring> full = full_path(wide);
+    if (!full || full->size() + 1 < PLAIN_LIMIT) return wide;
+    return verbatim(std::move(*full));
+}
+
+std::wstring absolute_verbatim_path(std::string_view path) {
+    std::optional<std::wstring> full = full_path(widen(path));
+    if (!full) throw_last_error();
+    return verbatim(std::move(*full));
 }
 
 }  // namespace windows
@@ -51,23 +70,6 @@ FileDescriptor open_for_reading(const std::string& path) {
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) throw_last_error();
     return FileDescriptor(file);
-}
-
-std::vector<std::uint8_t> read_file_start(const std::string& path, std::size_t count) {
-    const FileDescriptor file = open_for_reading(path);
-    std::vector<std::uint8_t> start(count);
-    std::size_t got = 0;
-    try {
-        while (got < count) {
-            const std::size_t n = read_some(file.get(), start.data() + got, count - got);
-            if (n == 0) break;
-            got += n;
-        }
-    } catch (const IoError&) {
-        // What was read so far is the start there is.
-    }
-    start.resize(got);
-    return start;
 }
 
 std::optional<std::uint64_t> regular_file_size(NativeHandle file) noexcept {

@@ -3,7 +3,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
-#include "windows/system_text.hpp"
+#include "failure.hpp"
 
 namespace tolvane {
 
@@ -14,6 +14,6 @@ void make_listening_socket_exclusive(SocketNumber socket) noexcept {
                sizeof yes);
 }
 
-std::string last_socket_error() { return describe_windows_error(static_cast<DWORD>(WSAGetLastError())); }
+std::string last_socket_error() { return describe_os_error(WSAGetLastError()); }
 
 }  // namespace tolvane

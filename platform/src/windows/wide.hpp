@@ -24,6 +24,10 @@ inline std::string narrow(std::wstring_view text) {
 // Paths that already carry a "\\?\" or "\\.\" prefix stay as they are.
 std::wstring system_path(std::string_view path);
 
+// `path` made absolute, in its "\\?\" form ("\\?\UNC\" for a network share), whatever its
+// length. Throws IoError when the system cannot make it absolute.
+std::wstring absolute_verbatim_path(std::string_view path);
+
 // "<system message> (os error N)" for the thread's last error.
 std::string describe_last_error();
 

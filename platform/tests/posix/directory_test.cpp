@@ -1,4 +1,4 @@
-// Directories made with their parents, and entries looked up and written through an open
+// Directories made with their parents, and entries looked up and created through an open
 // directory handle.
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -105,11 +105,8 @@ TEST(DirectoryHandle, NamesMustBeSingleEntries) {
     const DirectoryHandle handle = DirectoryHandle::open((scratch / "in").string());
     for (const std::string name : {"", ".", "..", "../escaped", "sub/file", "/tmp"}) {
         EXPECT_EQ(io_error_of([&] { handle.entry_status(name); }), "Invalid argument (os error 22)") << name;
-        for (const ExistingEntry existing : {ExistingEntry::Refuse, ExistingEntry::ReplaceRegular}) {
-            EXPECT_EQ(io_error_of([&] { handle.write_file(name, bytes("x"), existing); }),
-                      "Invalid argument (os error 22)")
-                << name;
-        }
+        EXPECT_EQ(io_error_of([&] { handle.create_new_file(name, std::nullopt); }), "Invalid argument (os error 22)")
+            << name;
     }
     EXPECT_FALSE(fs::exists(scratch / "escaped"));
 }
@@ -119,63 +116,10 @@ TEST(DirectoryHandle, NewFilesAreCreatedAndNeverReplaceAnything) {
     write_file(scratch / "old", std::string("old content"));
     fs::create_symlink(scratch / "elsewhere", scratch / "dangling");
     const DirectoryHandle handle = DirectoryHandle::open(scratch.path().string());
-    handle.write_file("new", bytes("fresh"), ExistingEntry::Refuse);
-    handle.write_file("empty", {}, ExistingEntry::Refuse);
-    EXPECT_EQ(read_file(scratch / "new"), bytes("fresh"));
-    EXPECT_EQ(read_file(scratch / "empty"), bytes(""));
-    for (const std::string name : {"old", "dangling", "new"}) {
-        EXPECT_EQ(io_error_of([&] { handle.write_file(name, bytes("x"), ExistingEntry::Refuse); }),
-                  "File exists (os error 17)")
-            << name;
-    }
+    ASSERT_TRUE(handle.create_new_file("new", std::nullopt));
+    for (const std::string name : {"old", "dangling", "new"}) EXPECT_FALSE(handle.create_new_file(name, std::nullopt)) << name;
     EXPECT_EQ(read_file(scratch / "old"), bytes("old content"));
-    EXPECT_EQ(read_file(scratch / "new"), bytes("fresh"));
     EXPECT_FALSE(fs::exists(scratch / "elsewhere"));
-}
-
-TEST(DirectoryHandle, ReplacesOnlyARegularFileWithNoOtherNames) {
-    ScratchDir scratch;
-    fs::create_directory(scratch / "out");
-    const fs::path out = scratch / "out";
-    write_file(scratch / "outside", std::string("outside"));
-    write_file(out / "plain", std::string("a longer old content"));
-    fs::create_symlink(scratch / "outside", out / "link");
-    fs::create_hard_link(scratch / "outside", out / "hard");
-    fs::create_directory(out / "dir");
-    ASSERT_EQ(::mkfifo((out / "fifo").c_str(), 0600), 0);
-    ASSERT_EQ(::mkfifo((out / "read_fifo").c_str(), 0600), 0);
-    // A FIFO with a reader opens for writing; without one the open fails at once.
-    const int reader = ::open((out / "read_fifo").c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-
-    const DirectoryHandle handle = DirectoryHandle::open(out.string());
-    handle.write_file("plain", bytes("short"), ExistingEntry::ReplaceRegular);
-    handle.write_file("missing", bytes("made"), ExistingEntry::ReplaceRegular);
-    EXPECT_EQ(read_file(out / "plain"), bytes("short"));
-    EXPECT_EQ(read_file(out / "missing"), bytes("made"));
-
-    struct Case {
-        std::string name;
-        std::string error;
-    };
-    const std::vector<Case> cases = {
-        {"link", "Too many levels of symbolic links (os error 40)"},
-        {"hard", "file has other links"},
-        {"dir", "Is a directory (os error 21)"},
-        {"fifo", "No such device or address (os error 6)"},
-        {"read_fifo", "not a regular file"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(io_error_of([&] { handle.write_file(c.name, bytes("x"), ExistingEntry::ReplaceRegular); }),
-                  c.error)
-            << c.name;
-    }
-    char buffer[8];
-    EXPECT_EQ(::read(reader, buffer, sizeof buffer), 0);  // nothing reached the FIFO
-    ::close(reader);
-    EXPECT_EQ(read_file(scratch / "outside"), bytes("outside"));
-    EXPECT_TRUE(fs::is_symlink(out / "link"));
-    EXPECT_TRUE(fs::is_empty(out / "dir"));
 }
 
 TEST(DirectoryHandle, WritesIntoTheDirectoryItOpenedAfterThePathChanges) {
@@ -185,8 +129,8 @@ TEST(DirectoryHandle, WritesIntoTheDirectoryItOpenedAfterThePathChanges) {
     fs::rename(scratch / "out", scratch / "moved");
     fs::create_directory_symlink(scratch / "decoy", scratch / "out");
     fs::create_directory(scratch / "decoy");
-    handle.write_file("file", bytes("here"), ExistingEntry::Refuse);
-    EXPECT_EQ(read_file(scratch / "moved" / "file"), bytes("here"));
+    ASSERT_TRUE(handle.create_new_file("file", std::nullopt));
+    EXPECT_TRUE(fs::exists(scratch / "moved" / "file"));
     EXPECT_TRUE(fs::is_empty(scratch / "decoy"));
 }
 

@@ -1,5 +1,5 @@
-// The system calls behind the studio: a private folder removed with its files, file stamps that
-// see a rewrite, the head of a file read without following a link, random bytes, and a stop
+// The system calls behind the studio: a private folder removed with its files, path status that
+// sees a rewrite, the head of a file read without following a link, random bytes, and a stop
 // request or a wake ending a wait.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,7 +14,7 @@
 
 #include "failure.hpp"
 #include "file_head.hpp"
-#include "file_stamp.hpp"
+#include "directory.hpp"
 #include "private_folder.hpp"
 #include "process_runner.hpp"
 #include "random_bytes.hpp"
@@ -55,23 +55,23 @@ TEST(PrivateFolder, IsTheUsersAloneAndGoesWithItsFiles) {
     }
 }
 
-TEST(FileStamp, SeesARewriteWithTheOldSizeAndTime) {
+TEST(PathStatus, SeesARewriteWithTheOldSizeAndTime) {
     const ScratchDir scratch;
     const fs::path file = scratch / "picture.png";
     write_file(file, std::string("12345"));
-    const FileStamp before = file_stamp(file.string());
+    const PathStatus before = path_status(file.string());
     EXPECT_TRUE(before.regular_file);
     EXPECT_EQ(before.size, 5u);
-    EXPECT_EQ(file_stamp(file.string()), before);
+    EXPECT_EQ(path_status(file.string()), before);
     const auto time = fs::last_write_time(file);
     write_file(file, std::string("54321"));
     fs::last_write_time(file, time);
-    const FileStamp after = file_stamp(file.string());
+    const PathStatus after = path_status(file.string());
     EXPECT_EQ(after.modified, before.modified);
     EXPECT_NE(after, before);
-    EXPECT_TRUE(file_stamp(scratch.path().string()).directory);
+    EXPECT_EQ(path_status(scratch.path().string()).kind, EntryKind::Directory);
     try {
-        file_stamp((scratch / "missing").string());
+        path_status((scratch / "missing").string());
         ADD_FAILURE() << "a missing file has a stamp";
     } catch (const IoError& error) {
         EXPECT_STREQ(error.description(), "No such file or directory (os error 2)");

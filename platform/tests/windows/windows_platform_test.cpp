@@ -1,16 +1,21 @@
-// What only Windows has: UTF-16 command lines, "\\?\" paths and paths past 260 characters, and a
-// file that another program holds open while it is to be replaced.
+// What only Windows has: UTF-16 command lines, "\\?\" paths and paths past 260 characters, a
+// file that another program holds open while it is to be replaced, the system's error texts, and
+// console control events.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "directory.hpp"
 #include "failure.hpp"
+#include "file_head.hpp"
 #include "files.hpp"
+#include "private_folder.hpp"
 #include "process_runner.hpp"
+#include "stop_signals.hpp"
 
 namespace tolvane {
 namespace {
@@ -63,7 +68,11 @@ TEST(WindowsPaths, PathsPastTwoHundredSixtyCharactersWork) {
     EXPECT_EQ(listing.next(), std::string(40, 'f') + ".bin");
     EXPECT_FALSE(listing.next());
     const DirectoryHandle directory = DirectoryHandle::open(deep);
-    directory.write_file("second.bin", std::span<const std::uint8_t>(bytes_of("two")), ExistingEntry::Refuse);
+    {
+        std::optional<FileDescriptor> second = directory.create_new_file("second.bin", std::nullopt);
+        ASSERT_TRUE(second);
+        write_all(second->get(), std::as_bytes(std::span(std::string_view("two"))));
+    }
     EXPECT_EQ(read_whole_file(deep + "\\second.bin"), bytes_of("two"));
     // Forward slashes and ".." in a long path are resolved as the plain forms resolve them.
     std::string with_slashes = deep + "/../" + std::string(60, 'f') + "/x.bin";
@@ -121,6 +130,90 @@ TEST(WindowsFiles, NamesThatAreNotSingleEntriesAreRefused) {
                   describe_os_error(OsError::InvalidArgument))
             << name;
     }
+}
+
+TEST(WindowsPaths, TheStudiosCallsTakePathsPastTwoHundredSixtyCharacters) {
+    ScratchDir scratch;
+    std::string deep = utf8_path(scratch.path());
+    for (int i = 0; i < 5; ++i) deep += "\\" + std::string(60, static_cast<char>('a' + i));
+    ASSERT_GT(deep.size(), 300u);
+    create_directories(deep);
+    const std::string picture = deep + "\\picture.pix";
+    {
+        auto output = OutputFile::create(picture);
+        output.write(std::span<const std::uint8_t>(bytes_of("PIX4 and more")));
+        output.close();
+    }
+    const PathStatus status = path_status(picture);
+    EXPECT_TRUE(status.regular_file);
+    EXPECT_EQ(status.size, 13u);
+    EXPECT_EQ(path_status(deep).kind, EntryKind::Directory);
+    EXPECT_EQ(read_file_head(picture, 4), (std::vector<std::uint8_t>{'P', 'I', 'X', '4'}));
+    const std::optional<std::string> real_directory = real_path(deep);
+    const std::optional<std::string> real_picture = real_path(picture);
+    ASSERT_TRUE(real_directory && real_picture);
+    EXPECT_EQ(*real_picture, *real_directory + "\\picture.pix");
+}
+
+TEST(WindowsPrivateFolder, GoesWithItsFiles) {
+    std::string path;
+    {
+        const PrivateFolder folder = PrivateFolder::create("studio-");
+        path = folder.path();
+        OutputFile::create(folder.path_of("upload.png")).close();
+        OutputFile::create(folder.path_of("other.png")).close();
+        folder.remove_file("upload.png");
+        EXPECT_FALSE(status_following_links(folder.path_of("upload.png")));
+        EXPECT_TRUE(status_following_links(folder.path_of("other.png")));
+    }
+    EXPECT_FALSE(status_following_links(path)) << path;
+}
+
+TEST(WindowsFailures, TheStudiosErrorsAreTheSystemsEnglishWordsAndNumber) {
+    ScratchDir scratch;
+    const std::string missing = utf8_path(scratch / "missing");
+    struct Case {
+        std::function<void()> action;
+        DWORD error;
+    };
+    const std::vector<Case> cases = {
+        {[&] { path_status(missing); }, ERROR_FILE_NOT_FOUND},
+        {[&] { path_status(missing + "\\inner"); }, ERROR_PATH_NOT_FOUND},
+        {[&] { read_file_head(missing, 4); }, ERROR_FILE_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        const std::string error = io_error_of(c.action);
+        EXPECT_EQ(error, describe_os_error(static_cast<int>(c.error)));
+        const std::string end = ". (os error " + std::to_string(c.error) + ")";
+        EXPECT_TRUE(error.size() > end.size() && error.compare(error.size() - end.size(), end.size(), end) == 0)
+            << error;
+    }
+}
+
+// A console control event reaches the handler. Under Wine only what a process sends to its own
+// console's group arrives: an event sent to another process group (a program started with
+// CREATE_NEW_PROCESS_GROUP, as a test would stop the studio) fails with ERROR_INVALID_HANDLE,
+// and the closing of a console, logoff and shutdown have no sender at all. So this process takes
+// a console of its own and sends Ctrl-C to it; it comes first, since a StopSignals that has gone
+// leaves Ctrl-C ignored.
+TEST(WindowsStopSignals, AConsoleControlEventEndsTheWait) {
+    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    ::FreeConsole();
+    const bool console = ::AllocConsole() != 0;
+    ::SetStdHandle(STD_OUTPUT_HANDLE, output);
+    ::SetStdHandle(STD_ERROR_HANDLE, error);
+    if (!console) GTEST_SKIP() << "no console could be made, error " << ::GetLastError();
+    StopSignals signals;
+    ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << "error " << ::GetLastError();
+    EXPECT_TRUE(signals.wait());
+}
+
+TEST(WindowsStopSignals, AWakeEndsTheWaitWithoutAStop) {
+    StopSignals signals;
+    std::thread waker([&] { signals.wake(); });
+    EXPECT_FALSE(signals.wait());
+    waker.join();
 }
 
 }  // namespace
