@@ -42,6 +42,21 @@ TEST(WindowsArguments, ALoneSurrogateIsReportedAsItsBytesBeforeAnythingElse) {
     EXPECT_EQ(pair.out, "\"\xF0\x9F\x98\x80\"\n");
 }
 
+TEST(WindowsArguments, WildcardsAreExpandedAsTheRuntimesDo) {
+    ScratchDir scratch;
+    for (const char* name : {"rom2000.bin", "A000.BIN", "notes.txt", "roms\\game6000.bin"}) {
+        fs::create_directories((scratch / name).parent_path());
+        testing::write_file(scratch / name, std::string("x"));
+    }
+    testing::RunOptions in_scratch;
+    in_scratch.working_directory = scratch.path();
+    const testing::RunResult result =
+        testing::run(ARGUMENT_ECHO_EXE, {"first", "*.bin", "roms\\*", "*.pak", "?otes.txt", "-?"}, in_scratch);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "\"first\"\n\"A000.BIN\"\n\"rom2000.bin\"\n\"roms\\\\game6000.bin\"\n\"*.pak\"\n\"notes.txt\"\n\"-?\"\n");
+}
+
 TEST(WindowsPaths, PathsPastTwoHundredSixtyCharactersWork) {
     ScratchDir scratch;
     std::string deep = utf8_path(scratch.path());
