@@ -30,12 +30,16 @@ std::optional<std::string> device_named(std::string_view name) {
 
 std::optional<std::string> windows_entry_name_problem(std::string_view name) {
     for (const char c : name) {
-        if (static_cast<unsigned char>(c) < 0x20) return "name holds a control character, which Windows does not allow";
+        if (static_cast<unsigned char>(c) < 0x20) {
+            return "name holds a control character, which Windows does not allow";
+        }
         if (std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) {
             return "name holds '" + std::string(1, c) + "', which Windows does not allow";
         }
     }
-    if (const std::optional<std::string> device = device_named(name)) return "name is the device " + *device + " on Windows";
+    if (const std::optional<std::string> device = device_named(name)) {
+        return "name is the device " + *device + " on Windows";
+    }
     if (!name.empty() && (name.back() == '.' || name.back() == ' ')) {
         return "name ends in '" + std::string(1, name.back()) + "', which Windows drops";
     }
