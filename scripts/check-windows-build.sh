@@ -8,9 +8,9 @@
 #       ".pak" and ".prg" files from the samples.
 #   check-windows-build.sh zip <source dir> <windows build dir> <linux build dir>
 #       scripts/package.sh's Windows zip (made from the build tree) holds the four programs, their
-#       README.txt and the LICENSE and nothing else; each program imports only Windows' own system
-#       libraries, and runs from another folder with the Linux program's outputs; two runs give
-#       the same zip.
+#       README.txt, the LICENSE and their manual pages as text, which the README names, and
+#       nothing else; each program imports only Windows' own system libraries, and runs from
+#       another folder with the Linux program's outputs; two runs give the same zip.
 # Without the Linux build's programs it is skipped (status 77): scripts/run-tests.sh builds that
 # first.
 set -euo pipefail
@@ -105,10 +105,19 @@ check_zip() {
   cmp -s "$zip" "$out2/$(basename "$zip")" || fail "two runs gave different zips"
   local listing
   listing=$(unzip -Z1 "$zip" | LC_ALL=C sort | paste -sd' ')
-  [[ $listing == "LICENSE README.txt bundra.exe cindrel.exe quantara.exe tolvane.exe" ]] ||
-    fail "the zip holds: $listing"
+  local expected="LICENSE README.txt bundra.exe cindrel.exe manual/bundra.txt manual/cindrel.txt"
+  expected+=" manual/quantara.txt manual/tolvane.txt quantara.exe tolvane.exe"
+  [[ $listing == "$expected" ]] || fail "the zip holds: $listing"
   mkdir -p "$scratch/unzipped" "$scratch/elsewhere"
   unzip -q "$zip" -d "$scratch/unzipped"
+  for program in quantara bundra cindrel tolvane; do
+    local manual=$scratch/unzipped/manual/$program.txt
+    grep -qF "manual\\$program.txt" "$scratch/unzipped/README.txt" || fail "README.txt does not name manual\\$program.txt"
+    # The page whole: its title first, its examples near the end.
+    [[ $(head -c ${#program} "$manual") == "${program^^}" ]] || fail "manual/$program.txt does not start with its title"
+    grep -q "^EXAMPLES" "$manual" || fail "manual/$program.txt has no EXAMPLES"
+  done
+  grep -q -- "--saturation" "$scratch/unzipped/manual/quantara.txt" || fail "manual/quantara.txt lacks --saturation"
   local version
   version=$("$linux/tolvane/tolvane" --version)
   for program in quantara bundra cindrel tolvane; do
