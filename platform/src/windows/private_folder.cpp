@@ -9,6 +9,7 @@
 
 #include "failure.hpp"
 #include "random_bytes.hpp"
+#include "windows/stale_folders.hpp"
 #include "windows/system_text.hpp"
 
 namespace tolvane {
@@ -18,17 +19,21 @@ PrivateFolder PrivateFolder::create(const std::string& prefix) {
     const DWORD length = GetTempPathW(static_cast<DWORD>(temporary.size()), temporary.data());
     if (length == 0 || length > temporary.size()) throw IoError(describe_windows_error(GetLastError()));
     temporary.resize(length);
+    // A program ended at once (its console closed) leaves its folder: the folders of programs
+    // that no longer run go first. The process id in the name tells whose a folder is.
+    const std::wstring wide_prefix = wide_from_utf8(prefix);
+    windows::remove_stale_private_folders(temporary, wide_prefix);
     // The user's temporary folder is the user's own: a folder made in it inherits that.
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::array<std::uint8_t, 6> random{};
         fill_random_bytes(random);
-        std::string name = prefix;
+        std::wstring hex;
         for (const std::uint8_t byte : random) {
-            static constexpr char HEX[] = "0123456789abcdef";
-            name += HEX[byte >> 4];
-            name += HEX[byte & 15];
+            static constexpr wchar_t HEX[] = L"0123456789abcdef";
+            hex += HEX[byte >> 4];
+            hex += HEX[byte & 15];
         }
-        const std::wstring path = temporary + wide_from_utf8(name);
+        const std::wstring path = temporary + windows::private_folder_name(wide_prefix, hex);
         if (CreateDirectoryW(path.c_str(), nullptr)) return PrivateFolder(utf8_from_wide(path));
         const DWORD error = GetLastError();
         if (error != ERROR_ALREADY_EXISTS) throw IoError(describe_windows_error(error));
@@ -41,21 +46,9 @@ PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept : path_(std::exchan
 PrivateFolder::~PrivateFolder() {
     if (path_.empty()) return;
     try {
-        const std::wstring folder = wide_from_utf8(path_);
-        std::vector<std::wstring> names;
-        WIN32_FIND_DATAW found{};
-        const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                const std::wstring name = found.cFileName;
-                if (name != L"." && name != L"..") names.push_back(name);
-            } while (FindNextFileW(search, &found));
-            FindClose(search);
-        }
-        for (const std::wstring& name : names) DeleteFileW((folder + L"\\" + name).c_str());
-        RemoveDirectoryW(folder.c_str());
+        windows::remove_folder_and_files(wide_from_utf8(path_));
     } catch (...) {
-        // What cannot be listed stays.
+        // A path that cannot be converted stays.
     }
 }
 

@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "directory.hpp"
 #include "failure.hpp"
 #include "files.hpp"
+#include "private_folder.hpp"
 #include "process_runner.hpp"
 
 namespace tolvane {
@@ -135,6 +137,39 @@ TEST(WindowsFiles, NamesThatAreNotSingleEntriesAreRefused) {
         EXPECT_EQ(io_error_of([&] { directory.create_new_file(name, std::nullopt); }),
                   describe_os_error(OsError::InvalidArgument))
             << name;
+    }
+}
+
+TEST(WindowsPrivateFolder, FoldersOfProgramsThatHaveEndedAreRemovedAndNothingElse) {
+    ScratchDir scratch;
+    const std::wstring own = std::to_wstring(::GetCurrentProcessId());
+    // 4294967292 is no running process's id: Windows gives ids far below it.
+    const std::wstring stale = L"tolvane-test-4294967292-0123456789ab";
+    const std::vector<std::wstring> kept = {
+        L"tolvane-test-" + own + L"-0123456789ab",  // this process's
+        L"tolvane-test-other",                        // another form
+        L"tolvane-test-4294967292-0123456789AB",      // upper-case digits: not of our making
+        L"tolvane-test-4294967292-0123456789a",
+        L"tolvane-tests-4294967292-0123456789ab",
+    };
+    for (const std::wstring& name : kept) fs::create_directory(scratch.path() / name);
+    fs::create_directory(scratch.path() / stale);
+    testing::write_file(scratch.path() / stale / L"upload.png", std::string("left"));
+    testing::write_file(scratch.path() / L"tolvane-test-4294967292-abcdefabcdef", std::string("a file"));
+    std::wstring temporary = fs::absolute(scratch.path()).make_preferred().wstring();
+    const DWORD size = ::GetEnvironmentVariableW(L"TMP", nullptr, 0);
+    std::wstring saved(size, L'\0');
+    if (size != 0) saved.resize(::GetEnvironmentVariableW(L"TMP", saved.data(), size));
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"TMP", temporary.c_str()));
+    {
+        const PrivateFolder folder = PrivateFolder::create("tolvane-test-");
+        ::SetEnvironmentVariableW(L"TMP", size != 0 ? saved.c_str() : nullptr);
+        EXPECT_FALSE(fs::exists(scratch.path() / stale));
+        for (const std::wstring& name : kept) EXPECT_TRUE(fs::is_directory(scratch.path() / name));
+        EXPECT_TRUE(fs::is_regular_file(scratch.path() / L"tolvane-test-4294967292-abcdefabcdef"));
+        const std::string name = fs::path(std::u8string(folder.path().begin(), folder.path().end())).filename().string();
+        EXPECT_EQ(name.rfind("tolvane-test-" + std::to_string(::GetCurrentProcessId()) + "-", 0), 0u) << name;
+        EXPECT_TRUE(fs::is_directory(std::u8string(folder.path().begin(), folder.path().end())));
     }
 }
 
