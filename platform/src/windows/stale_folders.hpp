@@ -1,6 +1,6 @@
 // Removing private folders: one with the files in it, and those that programs which have ended
-// left behind (a console closed under a running studio ends it at once). Only the Windows side
-// includes this.
+// left behind (a studio whose console was closed, or that was killed, has no time to remove its
+// own). Only the Windows side includes this.
 #pragma once
 
 #include <cstdint>
