@@ -133,7 +133,9 @@ int run_extract(const ExtractCommand& command) {
         if (const auto reason = unsafe_name_reason(record)) throw cannot_extract(record, *reason, INVALID_STATUS);
         // Names the directory cannot hold, or two that it takes for one, would stop the writing
         // halfway: on Windows "CON", "trail." and both of "Name.txt" and "name.txt".
-        if (const auto reason = new_name_problem(record.name, names)) throw cannot_extract(record, *reason, INVALID_STATUS);
+        if (const auto reason = new_name_problem(record.name, names)) {
+            throw cannot_extract(record, *reason, INVALID_STATUS);
+        }
         names.push_back(record.name);
     }
 
