@@ -148,7 +148,7 @@ TEST(WindowsPrivateFolder, FoldersOfProgramsThatHaveEndedAreRemovedAndNothingEls
     const std::vector<std::wstring> kept = {
         L"tolvane-test-" + own + L"-0123456789ab",  // this process's
         L"tolvane-test-other",                        // another form
-        L"tolvane-test-4294967292-0123456789AB",      // upper-case digits: not of our making
+        L"tolvane-test-4294967292-0123456789ag",      // not hex digits: not of our making
         L"tolvane-test-4294967292-0123456789a",
         L"tolvane-tests-4294967292-0123456789ab",
     };
