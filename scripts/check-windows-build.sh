@@ -8,9 +8,10 @@
 #       ".pak" and ".prg" files from the samples.
 #   check-windows-build.sh zip <source dir> <windows build dir> <linux build dir>
 #       scripts/package.sh's Windows zip (made from the build tree) holds the four programs, their
-#       README.txt and the LICENSE and nothing else; each program imports only Windows' own system
-#       libraries, and runs from another folder with the Linux program's outputs; two runs give
-#       the same zip.
+#       README.txt, the LICENSE and their manual pages as text, which the README names, and
+#       nothing else; each program imports only Windows' own system libraries, carries the
+#       project's version and a manifest (as invoker, UTF-8 code page, long paths), and runs from
+#       another folder with the Linux program's outputs; two runs give the same zip.
 # Without the Linux build's programs it fails: scripts/run-tests.sh builds them first.
 set -euo pipefail
 mode=${1:?bytes or zip}
@@ -104,12 +105,23 @@ check_zip() {
   cmp -s "$zip" "$out2/$(basename "$zip")" || fail "two runs gave different zips"
   local listing
   listing=$(unzip -Z1 "$zip" | LC_ALL=C sort | paste -sd' ')
-  [[ $listing == "LICENSE README.txt bundra.exe cindrel.exe quantara.exe tolvane.exe" ]] ||
-    fail "the zip holds: $listing"
+  local expected="LICENSE README.txt bundra.exe cindrel.exe manual/bundra.txt manual/cindrel.txt"
+  expected+=" manual/quantara.txt manual/tolvane.txt quantara.exe tolvane.exe"
+  [[ $listing == "$expected" ]] || fail "the zip holds: $listing"
   mkdir -p "$scratch/unzipped" "$scratch/elsewhere"
   unzip -q "$zip" -d "$scratch/unzipped"
+  for program in quantara bundra cindrel tolvane; do
+    local manual=$scratch/unzipped/manual/$program.txt
+    grep -qF "manual\\$program.txt" "$scratch/unzipped/README.txt" || fail "README.txt does not name manual\\$program.txt"
+    # The page whole: its title first, its examples near the end.
+    [[ $(head -c ${#program} "$manual") == "${program^^}" ]] || fail "manual/$program.txt does not start with its title"
+    grep -q "^EXAMPLES" "$manual" || fail "manual/$program.txt has no EXAMPLES"
+  done
+  grep -q -- "--saturation" "$scratch/unzipped/manual/quantara.txt" || fail "manual/quantara.txt lacks --saturation"
   local version
   version=$("$linux/tolvane/tolvane" --version)
+  local project_version
+  project_version=$(awk '$1 == "version" { print $2 }' "$windows/package-info.txt")
   for program in quantara bundra cindrel tolvane; do
     local exe=$scratch/unzipped/$program.exe
     # Only Windows' own libraries: no compiler runtime, no library DLL beside the program.
@@ -123,6 +135,18 @@ check_zip() {
       esac
     done <<<"$dlls"
     echo "$program.exe imports: $(paste -sd' ' <<<"$dlls")"
+    # Its resources: the version information, whose texts are UTF-16, and the manifest.
+    local resources=$scratch/$program.rsrc
+    x86_64-w64-mingw32-objcopy -O binary --only-section=.rsrc "$exe" "$resources"
+    local texts
+    texts=$(iconv -f UTF-16LE -t UTF-8 -c "$resources" | tr '\0' ' ')
+    for field in FileVersion ProductVersion; do
+      grep -q "$field  *$project_version " <<<"$texts" || fail "$program.exe has no $field $project_version"
+    done
+    grep -q "OriginalFilename  *$program.exe " <<<"$texts" || fail "$program.exe does not call itself $program.exe"
+    for setting in '<requestedExecutionLevel level="asInvoker"' '>UTF-8</activeCodePage>' '>true</longPathAware>'; do
+      grep -aqF "$setting" "$resources" || fail "$program.exe's manifest lacks $setting"
+    done
   done
   local shown
   shown=$(cd "$scratch/elsewhere" && "$wine" "$scratch/unzipped/tolvane.exe" --version) || true

@@ -10,7 +10,8 @@
 #                                      only the Windows zip, of a Windows build tree as it is
 # Prints the paths of tolvane_<version>_<arch>.deb and tolvane-<version>-linux-<machine>.tar.gz,
 # then (without --build-dir) of tolvane-<version>-windows-x86_64.zip: the four programs' .exe
-# files, a README.txt for Windows users and the LICENSE, at its top level.
+# files, a README.txt for Windows users and the LICENSE at its top level, and the manual pages as
+# plain text in manual/.
 # Both hold what `cmake --install` puts in the tree, under /usr in the package and under one folder
 # named as the archive in the archive: the programs
 # stripped, the manual pages and the changelog compressed (gzip -9n), the copyright file; the
@@ -33,9 +34,20 @@ cd "$(dirname "$0")/.."
 
 changelog_epoch() { dpkg-parsechangelog -l packaging/changelog -S Timestamp; }
 
-# The Windows zip: the programs stripped, the README for Windows users and the LICENSE with
-# Windows line ends, dated by the changelog's latest entry and stored in name order, so that the
-# same build gives the same bytes.
+# A manual page as plain ASCII text with Windows line ends, 80 columns wide, neither justified nor
+# hyphenated (so that a search finds an option whole); the few signs that ASCII lacks are spelt
+# out, and any other that groff cannot show stops the packaging.
+manual_text() {  # manual page, text file
+  local warnings
+  warnings=$({ printf '.rm ad\n.na\n.char \\[de] " degrees\n.char \\[lc] ceil(\n.char \\[rc] )\n'; cat "$1"; } |
+    groff -man -Tascii -P-cbou -rLL=80n -rHY=0 -ww 2>&1 >"$2")
+  [[ -z $warnings ]] || { echo "$warnings" >&2; return 1; }
+  sed -i 's/$/\r/' "$2"
+}
+
+# The Windows zip: the programs stripped, the README for Windows users, the manual pages as text
+# and the LICENSE with Windows line ends, dated by the changelog's latest entry and stored in name
+# order, so that the same build gives the same bytes.
 windows_zip() {  # Windows build tree, output folder
   local tree=$1 destination=$2
   local zip_version
@@ -49,12 +61,16 @@ windows_zip() {  # Windows build tree, output folder
   done
   sed -e "s/@VERSION@/$zip_version/" -e 's/$/\r/' packaging/windows-README.txt >"$staging/README.txt"
   sed 's/$/\r/' LICENSE >"$staging/LICENSE"
-  chmod 0644 "$staging"/*
+  mkdir "$staging/manual"
+  for program in quantara bundra cindrel tolvane; do
+    manual_text "$program/man/$program.1" "$staging/manual/$program.txt"
+  done
+  find "$staging" -type f -exec chmod 0644 {} +
   find "$staging" -type f -exec touch -d "@$(changelog_epoch)" {} +
   mkdir -p "$destination"
   rm -f "$destination/$name.zip"
   (cd "$staging" && TZ=UTC zip -q -X -D -9 "$destination/$name.zip" LICENSE README.txt bundra.exe cindrel.exe \
-    quantara.exe tolvane.exe)
+    manual/bundra.txt manual/cindrel.txt manual/quantara.txt manual/tolvane.txt quantara.exe tolvane.exe)
   rm -rf "$staging"
   echo "$destination/$name.zip"
 }

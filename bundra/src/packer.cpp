@@ -6,6 +6,7 @@
 #include "console.hpp"
 #include "failure.hpp"
 #include "files.hpp"
+#include "paths.hpp"
 #include "text.hpp"
 
 namespace bundra {
@@ -21,8 +22,6 @@ constexpr int OWN_FAILURE_STATUS = 101;
 Failure own_failure(std::string_view message, std::string_view description) {
     return Failure(std::string(message) + ": " + std::string(description), OWN_FAILURE_STATUS);
 }
-
-std::string join_path(const std::string& directory, const std::string& name) { return directory + "/" + name; }
 
 // Every chosen file, read whole in archive order before anything is written, each checked
 // against the 32-bit fields as soon as its real size is known.
@@ -92,7 +91,7 @@ std::vector<PackCandidate> list_candidates(const std::string& input_directory,
             throw own_failure("Failed to read entry", error.description());
         }
         if (!name) break;
-        std::string path = join_path(input_directory, *name);
+        std::string path = tolvane::path_in_directory(input_directory, *name);
         const auto status = tolvane::status_following_links(path);
         if (!status || !status->regular_file) continue;
         // The output itself, when it already sits in the directory, never goes into the archive.

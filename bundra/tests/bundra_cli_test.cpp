@@ -137,6 +137,28 @@ TEST_F(Bundra, EmptyOrSubdirectoryOnlyInputGivesTheBareHeader) {
     }
 }
 
+// The folder's files are found however its path is written: absolute, with a separator at its end,
+// and on Windows in the "\\?\" form, which knows only '\' as a separator.
+TEST_F(Bundra, EveryFormOfTheFolderPathPacksItsFiles) {
+    add("A.TXT", "abc");
+    const std::u8string absolute = fs::absolute(input()).make_preferred().u8string();
+    std::vector<std::string> forms = {std::string(absolute.begin(), absolute.end())};
+    forms.push_back(forms[0] + static_cast<char>(fs::path::preferred_separator));
+#if defined(_WIN32)
+    forms.push_back("\\\\?\\" + forms[0]);
+    forms.push_back("\\\\?\\" + forms[1]);
+#endif
+    for (const std::string& form : forms) {
+        SCOPED_TRACE(form);
+        const RunResult result = bundra({form, "out.pak"});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out,
+                  "Packed: A.TXT            (3 bytes, offset 32)\n"
+                  "Successfully created out.pak with 1 files.\n");
+        EXPECT_EQ(read_archive(output()), (std::vector<Record>{{"A.TXT", 32, 3, "abc"}}));
+    }
+}
+
 TEST_F(Bundra, SortsByUnsignedBytes) {
     for (const char* name : {"a.bin", "\xC3\xA9", "B.BIN", "9", "A.TXT", "A", "z"}) add(name, name);
     const RunResult result = pack();

@@ -66,7 +66,7 @@ TEST(ListCandidates, ChoosesRegularFilesAndReportsLongNames) {
                                             [&](const std::string& name) { skipped.push_back(name); });
     ASSERT_EQ(candidates.size(), 1u);
     EXPECT_EQ(candidates[0].name, "SHORT.TXT");
-    EXPECT_EQ(candidates[0].path, scratch.path().string() + "/SHORT.TXT");
+    EXPECT_EQ(candidates[0].path, (scratch / "SHORT.TXT").string());
     EXPECT_EQ(candidates[0].listed_size, 5u);
     EXPECT_EQ(skipped, std::vector<std::string>{"A_NAME_LONGER_THAN_16"});
 }

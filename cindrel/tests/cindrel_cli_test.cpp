@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "failure.hpp"
 #include "process_runner.hpp"
 
 namespace {
@@ -83,6 +84,7 @@ const Bytes SMALL = pattern(300, 7);
 const Bytes TINY = pattern(20, 200);
 
 std::vector<CliCase> cli_cases() {
+    const std::string is_a_directory = tolvane::describe_os_error(tolvane::OsError::IsADirectory);
     return {
         // Usage.
         {"NoArguments", {}, {}, 1, "", USAGE, std::nullopt},
@@ -243,7 +245,7 @@ std::vector<CliCase> cli_cases() {
          {"out.prg", "dir2000"},
          1,
          "",
-         "Error reading 'dir2000': Is a directory (os error 21)\n",
+         "Error reading 'dir2000': " + is_a_directory + "\n",
          std::nullopt},
         {"PastTheTop",
          {{"out.prg", OLD_OUTPUT}, {"rom_a000.bin", pattern(24577, 1)}},
@@ -274,7 +276,7 @@ std::vector<CliCase> cli_cases() {
          {"outdir", "rom2000.bin"},
          1,
          "  Mapped 8192           -> $2000..$2013 (20 bytes)\n",
-         "Error writing 'outdir': Is a directory (os error 21)\n",
+         "Error writing 'outdir': " + is_a_directory + "\n",
          std::nullopt,
          "outdir/out.prg"},
     };

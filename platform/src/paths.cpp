@@ -45,9 +45,15 @@ std::size_t windows_path_prefix_length(std::string_view path) noexcept {
 #if defined(_WIN32)
 bool is_path_separator(char c) noexcept { return is_windows_separator(c); }
 std::size_t path_prefix_length(std::string_view path) noexcept { return windows_path_prefix_length(path); }
+std::string path_in_directory(const std::string& directory, const std::string& name) {
+    const bool joined = directory.empty() || is_windows_separator(directory.back()) ||
+                        (directory.size() == 2 && is_drive(directory));
+    return directory + (joined ? "" : "\\") + name;
+}
 #else
 bool is_path_separator(char c) noexcept { return c == '/'; }
 std::size_t path_prefix_length(std::string_view) noexcept { return 0; }
+std::string path_in_directory(const std::string& directory, const std::string& name) { return directory + "/" + name; }
 #endif
 
 ParentAndName split_final_component(const std::string& path) {

@@ -37,4 +37,9 @@ struct ParentAndName {
 };
 ParentAndName split_final_component(const std::string& path);
 
+// The path of the entry `name` of `directory`. On POSIX systems the two joined by '/'. On Windows
+// by '\', the one separator that a "\\?\" path knows, none after a separator or a drive alone
+// ("C:" gives "C:name", in the drive's current directory).
+std::string path_in_directory(const std::string& directory, const std::string& name);
+
 }  // namespace tolvane

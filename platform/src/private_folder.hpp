@@ -10,6 +10,8 @@ class PrivateFolder {
 public:
     // Makes a new folder named `prefix` and a random part, that only this user may enter, in the
     // temporary folder (TMPDIR or /tmp; on Windows the user's temporary folder). Throws IoError.
+    // On Windows the name also holds the process id ("<prefix><id>-<12 hex digits>"), and the
+    // folders of that form left by processes that have ended are removed first.
     static PrivateFolder create(const std::string& prefix);
 
     PrivateFolder(PrivateFolder&& other) noexcept;

@@ -16,7 +16,9 @@ namespace tolvane {
 std::vector<std::string> collect_arguments(int argc, const char* const* argv);
 
 // The arguments as the system gives them, unchecked: `argv` on POSIX systems; on Windows the
-// UTF-16 command line split by CommandLineToArgvW, converted by utf8_from_utf16.
+// UTF-16 command line split by CommandLineToArgvW, converted by utf8_from_utf16, each argument
+// after the program's name with '*' or '?' in its final component replaced by the paths it
+// matches (see expand_wildcards).
 std::vector<std::string> system_arguments(int argc, const char* const* argv);
 
 // A write to a pipe whose reader has gone fails like any other write instead of ending the

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "failure.hpp"
 #include "jpeg_fixture.hpp"
 #include "png_fixture.hpp"
 #include "process_runner.hpp"
@@ -211,6 +212,21 @@ TEST(ConvertEndToEnd, LoadFailuresLeaveTheOutputUntouched) {
     }
     const RunResult missing = quantara(dir, {"missing.png", "out.pix"});
     EXPECT_EQ(missing.err, "Failed to open image: No such file or directory (os error 2)\n");
+}
+
+// A folder named as the picture or as the output is said to be one, on every system (Windows
+// refuses to open one as a file with "access denied").
+TEST(ConvertEndToEnd, AFolderIsReportedAsAFolder) {
+    ScratchDir dir;
+    write_file(dir / "in.png", flat_rgb_png(4, 4, 1, 2, 3));
+    fs::create_directory(dir / "folder.png");
+    const std::string is_a_folder = tolvane::describe_os_error(tolvane::OsError::IsADirectory);
+    const RunResult input = quantara(dir, {"folder.png", "out.pix"});
+    EXPECT_EQ(input.status, 101);
+    EXPECT_EQ(input.err, "Failed to open image: " + is_a_folder + "\n");
+    const RunResult output = quantara(dir, {"in.png", "folder.png"});
+    EXPECT_EQ(output.status, 101);
+    EXPECT_EQ(output.err, "Error creating file: " + is_a_folder + "\n");
 }
 
 TEST(ConvertEndToEnd, OutputFailures) {

@@ -128,8 +128,15 @@ int run_extract(const ExtractCommand& command) {
     const Bytes data = read_input(command.input);
     const PakCheck check = check_pak(data);
     if (check.problem) throw not_valid(command.input, *check.problem);
+    std::vector<std::string> names;
     for (const PakRecord& record : check.records) {
         if (const auto reason = unsafe_name_reason(record)) throw cannot_extract(record, *reason, INVALID_STATUS);
+        // Names the directory cannot hold, or two that it takes for one, would stop the writing
+        // halfway: on Windows "CON", "trail." and both of "Name.txt" and "name.txt".
+        if (const auto reason = new_name_problem(record.name, names)) {
+            throw cannot_extract(record, *reason, INVALID_STATUS);
+        }
+        names.push_back(record.name);
     }
 
     // From here on every entry is looked up and written through one handle of the directory, so

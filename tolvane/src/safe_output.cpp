@@ -6,6 +6,7 @@
 
 #include "command_line.hpp"
 #include "console.hpp"
+#include "entry_names.hpp"
 #include "failure.hpp"
 #include "file_head.hpp"
 #include "files.hpp"
@@ -53,6 +54,19 @@ public:
 };
 
 }  // namespace
+
+std::optional<std::string> new_name_problem(const std::string& name, std::span<const std::string> beside) {
+    if (std::optional<std::string> problem = entry_name_problem(name)) return problem;
+    for (const std::string& other : beside) {
+        if (same_entry_name(name, other)) {
+            std::string problem = "name differs only in case from '";
+            problem += display_name(other);
+            problem += "', which Windows takes for the same name";
+            return problem;
+        }
+    }
+    return std::nullopt;
+}
 
 TargetDirectory TargetDirectory::open(const std::string& path) { return TargetDirectory(DirectoryHandle::open(path)); }
 

@@ -37,6 +37,14 @@ private:
     DirectoryHandle directory_;
 };
 
+// Why a file named `name` cannot be made in a directory here beside the files named `beside`,
+// made with it; nothing when it can. Either this system cannot hold the name as given (see
+// entry_name_problem: on Windows "name is the device CON on Windows", "name ends in '.', which
+// Windows drops", ...), or it takes the name for one of `beside`, which only Windows does, for
+// names that differ in case alone ("name differs only in case from 'Name.txt', which Windows takes
+// for the same name"). On POSIX systems every single entry's name is fine.
+std::optional<std::string> new_name_problem(const std::string& name, std::span<const std::string> beside = {});
+
 // A file being written under a temporary name ("." + its name + a random part) in a directory,
 // which must stay open, in its place, while the object lives. Unless it has taken its name, the
 // temporary file is removed when the object goes away.

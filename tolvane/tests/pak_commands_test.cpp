@@ -238,6 +238,40 @@ TEST_F(PakCommands, HostileNamesWriteNothingAnywhere) {
     EXPECT_EQ(fs::exists("/tmp/abs"), absolute_target_there);
 }
 
+// Names that Windows cannot hold as they are, or two that it takes for one, would stop the writing
+// halfway there: they are refused before anything is written. Elsewhere they are files like any
+// other.
+TEST_F(PakCommands, NamesWindowsCannotHoldAreRefusedThereBeforeAnythingIsWritten) {
+    struct Case {
+        std::vector<Entry> entries;
+        std::string error;  // on Windows
+    };
+    const std::vector<Case> cases = {
+        {{{"Name.txt", "first"}, {"name.txt", "second"}},
+         "Cannot extract 'name.txt': name differs only in case from 'Name.txt', which Windows takes for the same name"},
+        {{{"A", "fine"}, {"CON", "x"}}, "Cannot extract 'CON': name is the device CON on Windows"},
+        {{{"aux.txt", "x"}}, "Cannot extract 'aux.txt': name is the device AUX on Windows"},
+        {{{"A", "fine"}, {"trail.", "x"}}, "Cannot extract 'trail.': name ends in '.', which Windows drops"},
+        {{{"a:b", "x"}}, "Cannot extract 'a:b': name holds ':', which Windows does not allow"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        fs::remove_all(scratch_ / "out");
+        write_file(scratch_ / "h.pak", pak_bytes(c.entries));
+        const auto before = tree(scratch_.path());
+        const RunResult result = tolvane({"extract", "h.pak", "out"});
+#if defined(_WIN32)
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "tolvane: " + c.error + "\n");
+        EXPECT_EQ(tree(scratch_.path()), before);
+#else
+        EXPECT_EQ(result.status, 0) << result.err;
+        for (const Entry& entry : c.entries) EXPECT_EQ(text_of(scratch_ / "out" / entry.name), entry.content);
+#endif
+    }
+}
+
 TEST_F(PakCommands, ExistingEntriesAreNeverWrittenThrough) {
     add("A.TXT", "abc");
     add("HI.TXT", "hello");

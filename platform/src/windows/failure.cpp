@@ -34,6 +34,10 @@ std::string describe_os_error(int error_number) {
     while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ')) {
         message.pop_back();
     }
+    // Systems older than the code (and Wine) have no text for it: Windows' own words stand in.
+    if (message.empty() && code == ERROR_DIRECTORY_NOT_SUPPORTED_CODE) {
+        message = L"An operation is not supported on a directory.";
+    }
     std::string text = message.empty() ? std::string("Unknown error") : windows::narrow(message);
     return text + " (os error " + std::to_string(error_number) + ")";
 }

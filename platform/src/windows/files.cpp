@@ -16,6 +16,19 @@ constexpr std::size_t MAX_TRANSFER = std::size_t{1} << 30;
 
 [[noreturn]] void throw_last_error() { throw IoError(windows::describe_last_error()); }
 
+// A file open that failed: a folder opened as a file is refused as "access denied", which reads
+// as a matter of permissions, so it is reported as a folder, as POSIX systems report it.
+[[noreturn]] void throw_open_error(const std::wstring& path) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ACCESS_DENIED) {
+        const DWORD attributes = ::GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            throw IoError(describe_os_error(OsError::IsADirectory));
+        }
+    }
+    throw IoError(describe_os_error(static_cast<int>(error)));
+}
+
 // A read that meets the end of a file, or a pipe whose writer has closed it, has reached the end.
 bool is_end_of_input(DWORD error) noexcept { return error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE; }
 
@@ -65,10 +78,11 @@ std::wstring absolute_verbatim_path(std::string_view path) {
 }  // namespace windows
 
 FileDescriptor open_for_reading(const std::string& path) {
-    const HANDLE file = ::CreateFileW(windows::system_path(path).c_str(), GENERIC_READ,
+    const std::wstring wide = windows::system_path(path);
+    const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) throw_last_error();
+    if (file == INVALID_HANDLE_VALUE) throw_open_error(wide);
     return FileDescriptor(file);
 }
 
@@ -133,10 +147,11 @@ void flush_to_disk(NativeHandle file) {
 }
 
 FileDescriptor OutputFile::create_or_truncate(const std::string& path) {
-    const HANDLE file = ::CreateFileW(windows::system_path(path).c_str(), GENERIC_WRITE,
+    const std::wstring wide = windows::system_path(path);
+    const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) throw_last_error();
+    if (file == INVALID_HANDLE_VALUE) throw_open_error(wide);
     return FileDescriptor(file);
 }
 

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include "wide.hpp"
+#include "wildcards.hpp"
 
 namespace tolvane {
 
@@ -13,9 +14,18 @@ std::vector<std::string> system_arguments(int, const char* const*) {
     int count = 0;
     wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     if (wide == nullptr) throw std::bad_alloc();
+    // cmd and PowerShell hand "*.bin" on as typed, leaving it to the program, as every Windows
+    // program's runtime does, to turn it into the files it matches.
     std::vector<std::string> arguments;
     try {
-        for (int i = 0; i < count; ++i) arguments.push_back(windows::narrow(wide[i]));
+        for (int i = 0; i < count; ++i) {
+            std::string argument = windows::narrow(wide[i]);
+            if (i == 0 || !is_valid_utf8(argument)) {
+                arguments.push_back(std::move(argument));
+                continue;
+            }
+            for (std::string& path : expand_wildcards(argument)) arguments.push_back(std::move(path));
+        }
     } catch (...) {
         ::LocalFree(wide);
         throw;

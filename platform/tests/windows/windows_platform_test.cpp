@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "directory.hpp"
 #include "failure.hpp"
@@ -45,6 +46,21 @@ TEST(WindowsArguments, ALoneSurrogateIsReportedAsItsBytesBeforeAnythingElse) {
     const testing::RunResult pair = testing::run_command_line(ARGUMENT_ECHO_EXE, program + u" \U0001F600");
     EXPECT_EQ(pair.status, 0) << pair.err;
     EXPECT_EQ(pair.out, "\"\xF0\x9F\x98\x80\"\n");
+}
+
+TEST(WindowsArguments, WildcardsAreExpandedAsTheRuntimesDo) {
+    ScratchDir scratch;
+    for (const char* name : {"rom2000.bin", "A000.BIN", "notes.txt", "roms\\game6000.bin"}) {
+        fs::create_directories((scratch / name).parent_path());
+        testing::write_file(scratch / name, std::string("x"));
+    }
+    testing::RunOptions in_scratch;
+    in_scratch.working_directory = scratch.path();
+    const testing::RunResult result =
+        testing::run(ARGUMENT_ECHO_EXE, {"first", "*.bin", "roms\\*", "*.pak", "?otes.txt", "-?"}, in_scratch);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "\"first\"\n\"A000.BIN\"\n\"rom2000.bin\"\n\"roms\\\\game6000.bin\"\n\"*.pak\"\n\"notes.txt\"\n\"-?\"\n");
 }
 
 TEST(WindowsPaths, PathsPastTwoHundredSixtyCharactersWork) {
@@ -214,6 +230,39 @@ TEST(WindowsStopSignals, AWakeEndsTheWaitWithoutAStop) {
     std::thread waker([&] { signals.wake(); });
     EXPECT_FALSE(signals.wait());
     waker.join();
+}
+
+TEST(WindowsPrivateFolder, FoldersOfProgramsThatHaveEndedAreRemovedAndNothingElse) {
+    ScratchDir scratch;
+    const std::wstring own = std::to_wstring(::GetCurrentProcessId());
+    // 4294967292 is no running process's id: Windows gives ids far below it.
+    const std::wstring stale = L"tolvane-test-4294967292-0123456789ab";
+    const std::vector<std::wstring> kept = {
+        L"tolvane-test-" + own + L"-0123456789ab",  // this process's
+        L"tolvane-test-other",                        // another form
+        L"tolvane-test-4294967292-0123456789ag",      // not hex digits: not of our making
+        L"tolvane-test-4294967292-0123456789a",
+        L"tolvane-tests-4294967292-0123456789ab",
+    };
+    for (const std::wstring& name : kept) fs::create_directory(scratch.path() / name);
+    fs::create_directory(scratch.path() / stale);
+    testing::write_file(scratch.path() / stale / L"upload.png", std::string("left"));
+    testing::write_file(scratch.path() / L"tolvane-test-4294967292-abcdefabcdef", std::string("a file"));
+    std::wstring temporary = fs::absolute(scratch.path()).make_preferred().wstring();
+    const DWORD size = ::GetEnvironmentVariableW(L"TMP", nullptr, 0);
+    std::wstring saved(size, L'\0');
+    if (size != 0) saved.resize(::GetEnvironmentVariableW(L"TMP", saved.data(), size));
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"TMP", temporary.c_str()));
+    {
+        const PrivateFolder folder = PrivateFolder::create("tolvane-test-");
+        ::SetEnvironmentVariableW(L"TMP", size != 0 ? saved.c_str() : nullptr);
+        EXPECT_FALSE(fs::exists(scratch.path() / stale));
+        for (const std::wstring& name : kept) EXPECT_TRUE(fs::is_directory(scratch.path() / name));
+        EXPECT_TRUE(fs::is_regular_file(scratch.path() / L"tolvane-test-4294967292-abcdefabcdef"));
+        const std::string name = fs::path(std::u8string(folder.path().begin(), folder.path().end())).filename().string();
+        EXPECT_EQ(name.rfind("tolvane-test-" + std::to_string(::GetCurrentProcessId()) + "-", 0), 0u) << name;
+        EXPECT_TRUE(fs::is_directory(std::u8string(folder.path().begin(), folder.path().end())));
+    }
 }
 
 }  // namespace
