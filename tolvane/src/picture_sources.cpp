@@ -14,7 +14,7 @@ namespace tolvane::tool {
 
 std::string joined_path(const std::string& directory, const std::string& name) {
     if (directory.empty()) return name;
-    return directory.back() == '/' ? directory + name : directory + "/" + name;
+    return is_path_separator(directory.back()) ? directory + name : path_in_directory(directory, name);
 }
 
 PictureSources::PictureSources(const std::string& given) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "paths.hpp"
+
 namespace tolvane::tool {
 
 std::string posix_shell_word(std::string_view word) {
@@ -49,6 +51,56 @@ std::optional<std::vector<std::string>> posix_shell_words(std::string_view line)
     return words;
 }
 
+std::string cmd_shell_word(std::string_view word) {
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("_-+=.,/:@\\").find(c) != std::string_view::npos;
+    });
+    if (plain) return std::string(word);
+    std::string quoted = "\"";
+    quoted += word;
+    // Backslashes at the end would escape the closing quote: each is doubled.
+    const std::size_t last = word.find_last_not_of('\\');
+    quoted.append(word.size() - (last == std::string_view::npos ? 0 : last + 1), '\\');
+    return quoted + "\"";
+}
+
+std::optional<std::vector<std::string>> cmd_shell_words(std::string_view line) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        if (line[at] == ' ') {
+            ++at;
+            continue;
+        }
+        std::string word;
+        bool quoted = false;
+        while (at < line.size() && (quoted || line[at] != ' ')) {
+            if (line[at] == '\\') {
+                std::size_t run = 0;
+                while (at < line.size() && line[at] == '\\') ++run, ++at;
+                if (at < line.size() && line[at] == '"') {
+                    word.append(run / 2, '\\');
+                    if (run % 2 == 1) {
+                        word += '"';
+                        ++at;
+                    }
+                } else {
+                    word.append(run, '\\');
+                }
+            } else if (line[at] == '"') {
+                quoted = !quoted;
+                ++at;
+            } else {
+                word += line[at++];
+            }
+        }
+        if (quoted) return std::nullopt;
+        words.push_back(std::move(word));
+    }
+    return words;
+}
+
 std::string shell_line(const std::vector<std::string>& words, std::string (*quote)(std::string_view)) {
     std::string line;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -56,6 +108,12 @@ std::string shell_line(const std::vector<std::string>& words, std::string (*quot
         line += quote(words[i]);
     }
     return line;
+}
+
+const SystemShell& system_shell() {
+    static const SystemShell cmd{".exe", cmd_shell_word, cmd_shell_words};
+    static const SystemShell posix{"", posix_shell_word, posix_shell_words};
+    return PATH_SEPARATOR == '\\' ? cmd : posix;
 }
 
 }  // namespace tolvane::tool

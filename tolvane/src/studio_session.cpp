@@ -180,14 +180,18 @@ std::string StudioSession::save_json(const httplib::Request& request) {
     if (!is_output_name(name)) {
         throw Refusal{400, "The output must be a plain file name ending in .pix, not " + display_name(name)};
     }
+    if (const auto problem = new_name_problem(name)) {
+        throw Refusal{400, "Cannot save '" + display_name(name) + "': " + *problem};
+    }
     const std::vector<std::string> arguments = arguments_of(request);
     const std::string output_shown = joined_path(out_shown_, name);
     const quantara::ConvertOptions options = parse_arguments(source, output_shown, arguments);
     // The command shown must be, word for word, the line converted.
-    std::vector<std::string> line = {"quantara", source.shown, output_shown};
+    const SystemShell& shell = system_shell();
+    std::vector<std::string> line = {"quantara" + shell.program_suffix, source.shown, output_shown};
     line.insert(line.end(), arguments.begin(), arguments.end());
-    const std::string command = shell_line(line, posix_shell_word);
-    if (posix_shell_words(command) != line) throw Refusal{500, "The command line would not be read as converted"};
+    const std::string command = shell_line(line, shell.quote);
+    if (shell.read(command) != line) throw Refusal{500, "The command line would not be read as converted"};
 
     std::optional<unsigned> permissions;
     std::optional<TargetDirectory> out;

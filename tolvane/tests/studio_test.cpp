@@ -14,6 +14,13 @@
 #include "studio_access.hpp"
 #include "studio_names.hpp"
 
+#if defined(_WIN32)
+#include <filesystem>
+
+#include "process_runner.hpp"
+#include "text.hpp"
+#endif
+
 namespace {
 
 using namespace tolvane::tool;
@@ -70,6 +77,57 @@ TEST(Studio, TheCommandShownReadsBackAsTheWordsConverted) {
     EXPECT_EQ(posix_shell_words("quantara 'open"), std::nullopt);
     EXPECT_EQ(posix_shell_words("a\\ b"), (std::vector<std::string>{"a b"}));
 }
+
+TEST(Studio, CmdWordsReadBackAsTheWordsConverted) {
+    const struct {
+        std::string word;
+        std::string quoted;
+    } cases[] = {
+        {"plain.png", "plain.png"},
+        {"C:\\pictures\\a.png", "C:\\pictures\\a.png"},
+        {"", "\"\""},
+        {"beach photo.png", "\"beach photo.png\""},
+        {"plage \xC3\xA9t\xC3\xA9 \xF0\x9F\x8C\x9E.pix", "\"plage \xC3\xA9t\xC3\xA9 \xF0\x9F\x8C\x9E.pix\""},
+        {"a&b|c<d>e^f(g).png", "\"a&b|c<d>e^f(g).png\""},
+        {"studio out\\", "\"studio out\\\\\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cmd_shell_word(c.word), c.quoted) << c.word;
+    std::vector<std::string> line = {"quantara.exe"};
+    for (const auto& c : cases) line.push_back(c.word);
+    const std::string command = shell_line(line, cmd_shell_word);
+    EXPECT_EQ(cmd_shell_words(command), line) << command;
+    EXPECT_EQ(cmd_shell_words("quantara.exe \"open"), std::nullopt);
+    EXPECT_EQ(cmd_shell_words("a\\\\\"b c\" d\\e"), (std::vector<std::string>{"a\\b c", "d\\e"}));
+}
+
+#if defined(_WIN32)
+// On Windows the command shown is a cmd.exe line: run through cmd, from the folder the studio was
+// started in, it writes what quantara writes when given the words themselves.
+TEST(Studio, TheCommandShownRunsInCmdAndMakesTheSameBytes) {
+    namespace fs = std::filesystem;
+    using namespace tolvane::testing;
+    const ScratchDir scratch;
+    const std::string picture = "beach photo & (1) \xC3\xA9.png";
+    const std::string output = "studio out\\plage \xC3\xA9t\xC3\xA9 \xF0\x9F\x8C\x9E.pix";
+    fs::create_directory(scratch / "studio out");
+    fs::copy_file(fs::path(TOLVANE_SAMPLES_DIR) / "picture.png", scratch / picture);
+    fs::copy_file(fs::path(QUANTARA_EXE), scratch / "quantara.exe");
+    const std::vector<std::string> options = {"40", "24", "--dither-mode", "linear", "--gamma", "1.2"};
+    std::vector<std::string> words = {"quantara.exe", picture, output};
+    words.insert(words.end(), options.begin(), options.end());
+    RunOptions in_scratch;
+    in_scratch.working_directory = scratch.path();
+    const RunResult through_cmd = run_command_line(
+        "C:\\windows\\system32\\cmd.exe", tolvane::utf16_from_utf8("cmd /c " + shell_line(words, cmd_shell_word)),
+        in_scratch);
+    ASSERT_EQ(through_cmd.status, 0) << through_cmd.err;
+    std::vector<std::string> direct = {picture, "direct.pix"};
+    direct.insert(direct.end(), options.begin(), options.end());
+    const RunResult ran = run(QUANTARA_EXE, direct, in_scratch);
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(read_file(scratch / output), read_file(scratch / "direct.pix"));
+}
+#endif
 
 TEST(Studio, OutputNamesEndInPixAndHoldNoControlCharacters) {
     for (const std::string name : {"picture.pix", "X.PIX", "two words.Pix", "r\xC3\xB6se.pix"}) {
