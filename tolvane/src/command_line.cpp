@@ -20,7 +20,7 @@ struct CommandUsage {
     std::string_view text;
 };
 
-constexpr std::array<CommandUsage, 7> COMMAND_USAGES = {{
+constexpr std::array<CommandUsage, 8> COMMAND_USAGES = {{
     {"view",
      "Usage: tolvane view <in.pix> <out.png|-> [options]\n"
      "Renders a .pix picture as an indexed PNG in the palette's colours.\n"
@@ -79,6 +79,23 @@ constexpr std::array<CommandUsage, 7> COMMAND_USAGES = {{
      "The address printed holds a secret token; it serves until interrupted (Ctrl+C).\n"
      "The options of the quantara command shown are those 'tolvane preview --help' lists (also in\n"
      "the manual page, tolvane(1), and the README)."},
+    {"build",
+     "Usage: tolvane build [options]\n"
+     "Runs the commands of a project file, each as its program would run it from the file's folder,\n"
+     "several at a time, and only those whose output is out of date.\n"
+     "  -f, --file FILE  the project file (default Tolvanefile in the current folder)\n"
+     "  -j, --jobs N     run N commands at a time (1 to 256; default one per core)\n"
+     "  --dry-run        show the commands that would run, run nothing\n"
+     "  --always         run every command, whether its output is up to date or not\n"
+     "A project file holds one command a line, quoted as a POSIX shell quotes words:\n"
+     "  quantara SOURCE OUTPUT [W H] [options]\n"
+     "  bundra DIRECTORY OUTPUT.pak\n"
+     "  cindrel OUTPUT.prg ROM...\n"
+     "'#' begins a comment. Paths are relative to the file's folder, '/' between folders. A bundra\n"
+     "line runs after the lines that write into its directory, any line after those that write\n"
+     "its inputs. A line is up to date when its output exists and its words, inputs and the\n"
+     "programs' version are those of its last build, kept in .Tolvanefile.record beside the file.\n"
+     "Status 0 when everything built, 1 when a line failed, 2 when the file is refused."},
 }};
 
 const CommandUsage* find_command(std::string_view word) {
@@ -139,6 +156,9 @@ std::vector<OptionRule> options_of(std::string_view command) {
     if (command == "extract") return {{"--force", "", false}, {"--verbose", "-v", false}};
     if (command == "map") return {{"--gap", "", true}};
     if (command == "studio") return {{"--port", "", true}, {"--out", "", true}};
+    if (command == "build") {
+        return {{"--file", "-f", true}, {"--jobs", "-j", true}, {"--dry-run", "", false}, {"--always", "", false}};
+    }
     return {};
 }
 
@@ -315,6 +335,15 @@ Command parse_command_line(const std::vector<std::string>& arguments) {
         if (const auto port = value_of("--port")) studio.port = static_cast<std::uint16_t>(bounded_or_refuse("port", *port, 0, 65535));
         if (const auto out = value_of("--out")) studio.out = *out;
         return studio;
+    }
+    if (command == "build") {
+        expect_paths(command, split, 0);
+        BuildCommand build;
+        if (const auto file = value_of("--file")) build.file = *file;
+        if (const auto jobs = value_of("--jobs")) build.jobs = bounded_or_refuse("number of jobs", *jobs, 1, MAX_JOBS);
+        build.dry_run = value_of("--dry-run").has_value();
+        build.always = value_of("--always").has_value();
+        return build;
     }
     expect_paths(command, split, 1);
     MapCommand map{split.paths[0]};

@@ -30,6 +30,8 @@ inline constexpr std::string_view USAGE =
     "      show where a load file's bytes lie\n"
     "  tolvane studio [picture | directory] [--port N] [--out DIR]\n"
     "      choose a conversion by eye in a local web page, and save it with its quantara command\n"
+    "  tolvane build [-f FILE] [-j N] [--dry-run] [--always]\n"
+    "      run the commands of a project file (Tolvanefile) whose outputs are out of date\n"
     "  tolvane help [command], tolvane <command> --help, tolvane --version\n"
     "Options may stand anywhere after the command word, as --option value or --option=value;\n"
     "\"--\" ends them.";
@@ -43,6 +45,8 @@ inline constexpr std::uint32_t MAX_SCALE = 16;
 // Zero bytes that end a run in `map`, unless told otherwise.
 inline constexpr std::uint32_t DEFAULT_GAP = 16;
 inline constexpr std::uint32_t MAX_GAP = 65536;
+// The most steps `build` runs at a time.
+inline constexpr std::uint32_t MAX_JOBS = 256;
 
 // "-" as an output path: the PNG goes to standard output and the report to standard error.
 inline constexpr std::string_view STANDARD_OUTPUT = "-";
@@ -94,6 +98,13 @@ struct StudioCommand {
     std::string out;        // where saved files go; empty: the current directory
 };
 
+struct BuildCommand {
+    std::string file = "Tolvanefile";  // the project file, as typed
+    unsigned jobs = 0;                 // steps at a time; 0: one per core
+    bool dry_run = false;              // show what would run, run nothing
+    bool always = false;               // run every step, up to date or not
+};
+
 // "tolvane help", "--help" or "-h": the usage text on standard output, status 0; with a command
 // word ("tolvane help view", "tolvane view --help"), that command's usage.
 struct HelpCommand {
@@ -107,7 +118,7 @@ struct VersionCommand {};
 struct NoCommand {};
 
 using Command = std::variant<NoCommand, HelpCommand, VersionCommand, ViewCommand, PreviewCommand, InfoCommand,
-                             ListCommand, ExtractCommand, MapCommand, StudioCommand>;
+                             ListCommand, ExtractCommand, MapCommand, StudioCommand, BuildCommand>;
 
 // The usage of one command word, or of all of them for an empty word.
 std::string usage_of(std::string_view command);
