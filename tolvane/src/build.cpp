@@ -239,7 +239,7 @@ private:
                 stopping = true;
                 outstanding_ -= queue_.size();
                 queue_.clear();
-                console_.err("Stopping: the steps under way finish, no other starts.");
+                console_.err("Stopping: the lines under way finish, no other starts.");
             }
             std::deque<StepResult> taken;
             taken.swap(results_);
@@ -308,7 +308,7 @@ private:
     void show_progress() {
         if (!console_.terminal()) return;
         const double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
-        std::string text = count_text(done_, steps_.size()) + " " + seconds_text(elapsed);
+        std::string text = count_text(done_, steps_.size()) + " " + seconds_text(elapsed) + " elapsed";
         if (done_ > 0 && done_ < steps_.size()) {
             const double left = elapsed * static_cast<double>(steps_.size() - done_) / static_cast<double>(done_);
             text += ", about " + seconds_text(left) + " left";
@@ -346,16 +346,15 @@ private:
                 case Outcome::UpToDate: ++up_to_date; break;
                 case Outcome::WouldBuild: ++would_build; break;
                 case Outcome::Failed: ++failed; break;
-                default: {
+                default:
                     ++not_built;
-                    const std::string where = command_.file + ":" + std::to_string(steps_[i].line) + ": ";
-                    if (stop_requested) {
-                        console_.err(where + "not built: stopped before it started");
-                    } else {
-                        console_.err(where + "not built: it waits for line " + std::to_string(first_failed(i)) +
+                    // After a stop request the count in the summary says it; otherwise each line
+                    // tells which failure kept it back.
+                    if (!stop_requested) {
+                        console_.err(command_.file + ":" + std::to_string(steps_[i].line) +
+                                     ": not built: it waits for line " + std::to_string(first_failed(i)) +
                                      ", which did not build");
                     }
-                }
             }
         }
         const double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
