@@ -18,6 +18,7 @@
 #include "project_file.hpp"
 #include "safe_output.hpp"
 #include "stop_signals.hpp"
+#include "studio.hpp"
 #include "working_directory.hpp"
 
 namespace tolvane::tool {
@@ -57,7 +58,7 @@ std::string command_text(const std::vector<std::string>& words) {
     std::string text;
     for (const std::string& word : words) {
         if (!text.empty()) text += ' ';
-        text += quoted_word(word);
+        text += shell_word(word);
     }
     return text;
 }

@@ -167,25 +167,4 @@ private:
 
 ProjectText split_project_text(std::string_view text) { return Splitter(text).run(); }
 
-std::string quoted_word(std::string_view word) {
-    bool plain = !word.empty();
-    for (const char c : word) {
-        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                          c == '-' || c == '_' || c == '.' || c == '/' || c == ',' || c == '+' || c == ':' ||
-                          c == '=' || c == '@' || static_cast<unsigned char>(c) >= 0x80;
-        if (!safe) plain = false;
-    }
-    if (plain) return std::string(word);
-    std::string quoted = "'";
-    for (const char c : word) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    quoted += '\'';
-    return quoted;
-}
-
 }  // namespace tolvane::tool

@@ -38,8 +38,4 @@ struct ProjectText {
 // (patterns), ~ at the start of a word, and | & ; < > ( ) (pipes, lists, redirections).
 ProjectText split_project_text(std::string_view text);
 
-// A word as it would be written in a project file: unchanged when no character needs quoting,
-// else in single quotes.
-std::string quoted_word(std::string_view word);
-
 }  // namespace tolvane::tool

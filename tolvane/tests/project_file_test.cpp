@@ -8,6 +8,7 @@
 #include "build_plan.hpp"
 #include "build_record.hpp"
 #include "project_file.hpp"
+#include "studio.hpp"
 
 namespace {
 
@@ -75,11 +76,11 @@ TEST(ProjectFile, WordsAreQuotedAsAShellQuotesThem) {
     }
 }
 
-TEST(ProjectFile, QuotedWordsReadBackAsTheSameWords) {
+TEST(ProjectFile, ShellWordsReadBackAsTheSameWords) {
     const std::vector<std::string> words = {"quantara", "my photo.png", "it's", "", "a$b", "plain/path-1.pix"};
     std::string line;
     for (const std::string& word : words) {
-        line += tolvane::tool::quoted_word(word);
+        line += tolvane::tool::shell_word(word);
         line += ' ';
     }
     const auto text = split_project_text(line);
