@@ -4,7 +4,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <span>
 #include <thread>
 
@@ -177,7 +179,17 @@ private:
                 forced = queue_.front().second;
                 queue_.pop_front();
             }
-            StepResult result = process(index, forced);
+            StepResult result;
+            try {
+                result = process(index, forced);
+            } catch (const std::exception& error) {
+                // Exhausted memory, or a failure around the step's own run.
+                const std::string message = dynamic_cast<const std::bad_alloc*>(&error) != nullptr
+                                                ? std::string(OUT_OF_MEMORY)
+                                                : std::string("error: ") + error.what();
+                result = StepResult{index, Outcome::Failed, StepRun{FATAL_STATUS, {{StandardStream::Error, message}}},
+                                    std::nullopt};
+            }
             {
                 const std::lock_guard lock(mutex_);
                 results_.push_back(std::move(result));
@@ -202,15 +214,9 @@ private:
             result.outcome = Outcome::WouldBuild;
             return result;
         }
-        try {
-            RecordEntry entry = stamp_inputs(step, signature);
-            result.run = run_step(step);
-            if (result.run.status == 0) result.entry = std::move(entry);
-        } catch (const std::bad_alloc&) {
-            result.run = StepRun{FATAL_STATUS, {{StandardStream::Error, OUT_OF_MEMORY}}};
-        } catch (const std::exception& error) {
-            result.run = StepRun{FATAL_STATUS, {{StandardStream::Error, std::string("error: ") + error.what()}}};
-        }
+        RecordEntry entry = stamp_inputs(step, signature);
+        result.run = run_step(step);
+        if (result.run.status == 0) result.entry = std::move(entry);
         result.outcome = result.run.status == 0 ? Outcome::Built : Outcome::Failed;
         return result;
     }
