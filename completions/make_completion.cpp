@@ -73,13 +73,16 @@ std::vector<ValueArm> conversion_arms(const std::string& prefix) {
 }
 
 // `_<program>_value <option> <word>`: a case over the option (after its prefix) whose arms offer
-// the words or the directories its value may be, with the template's `_<program>_offer_words` and
-// `_<program>_offer_directories`.
+// the words, the directories or the files its value may be, with the template's
+// `_<program>_offer_words`, `_<program>_offer_directories` and `_<program>_files`.
 std::string value_function(std::string_view program, const std::vector<ValueArm>& arms) {
     std::string text = concat({"_", program, "_value() {\n    case $1 in\n"});
     for (const auto& [prefix, option, words] : arms) {
         if (option.value_is_directory) {
             text += concat({"        ", pattern(option, prefix), ") _", program, "_offer_directories \"$2\" ;;\n"});
+        } else if (option.value_name == "FILE") {
+            // A value named FILE is any file (tolvane's template has _tolvane_files).
+            text += concat({"        ", pattern(option, prefix), ") _", program, "_files \"\" \"$2\" ;;\n"});
         } else if (!words.empty()) {
             text += concat({"        ", pattern(option, prefix), ") _", program, "_offer_words \"", joined(words),
                             "\" \"$2\" ;;\n"});

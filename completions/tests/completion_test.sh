@@ -100,7 +100,7 @@ check_cindrel() {
 check_tolvane() {
     local offered
     offered=$(complete_line tolvane "tolvane ")
-    for command in view preview info list extract map studio; do
+    for command in view preview info list extract map studio build; do
         ((checks++))
         if ! grep -qx -- "$command" <<<"$offered"; then
             ((failures++))
@@ -113,7 +113,11 @@ check_tolvane() {
     expect "tolvane preview -t " alpha black white none
     expect "tolvane preview --gravity s" south southeast southwest
     expect "tolvane preview --fit --focus 0.5,0.5 " a.png B.JPG c.tiff 'with space.gif' pictures 'two words'
-    expect "tolvane help " view preview info list extract map studio
+    expect "tolvane help " view preview info list extract map studio build
+    expect "tolvane build --d" --dry-run
+    expect "tolvane build -f p" pictures
+    expect "tolvane build -j "
+    expect "tolvane build " -f --file -j --jobs --dry-run --always --help
     expect "tolvane studio --" --port --out --help
     expect "tolvane studio --out p" pictures
     expect "tolvane studio --port 8080 " a.png B.JPG c.tiff pictures "two words" "with space.gif"

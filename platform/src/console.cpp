@@ -7,7 +7,13 @@
 namespace tolvane {
 namespace {
 
+thread_local std::vector<CapturedLine>* captured_lines = nullptr;
+
 void print_line(StandardStream stream, const char* stream_name, std::string_view line) {
+    if (captured_lines != nullptr) {
+        captured_lines->push_back(CapturedLine{stream, std::string(line)});
+        return;
+    }
     std::string whole;
     whole.reserve(line.size() + 1);
     whole.append(line);
@@ -20,6 +26,10 @@ void print_line(StandardStream stream, const char* stream_name, std::string_view
 }
 
 }  // namespace
+
+ConsoleCapture::ConsoleCapture(std::vector<CapturedLine>& lines) noexcept { captured_lines = &lines; }
+
+ConsoleCapture::~ConsoleCapture() { captured_lines = nullptr; }
 
 void print_out(std::string_view line) { print_line(StandardStream::Output, "stdout", line); }
 

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "directory.hpp"
 
@@ -19,6 +21,23 @@ void print_out(std::string_view line);
 void print_err(std::string_view line);
 
 enum class StandardStream { Output, Error };
+
+// One line that print_out or print_err gave while a ConsoleCapture was active.
+struct CapturedLine {
+    StandardStream stream;
+    std::string text;  // without its line feed
+};
+
+// While it lives, print_out and print_err on the thread that made it keep their lines in
+// `lines` instead of writing them, so that a program's run can be done inside another program
+// and its lines shown there. Other threads print as before. Captures do not nest.
+class ConsoleCapture {
+public:
+    explicit ConsoleCapture(std::vector<CapturedLine>& lines) noexcept;
+    ConsoleCapture(const ConsoleCapture&) = delete;
+    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+    ~ConsoleCapture();
+};
 
 // Writes every byte of `data` to the stream. A Windows console is given them as UTF-8 text
 // (WriteConsoleW); a pipe or a file gets the bytes as they are. Throws IoError.

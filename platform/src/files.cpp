@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "failure.hpp"
 
@@ -38,7 +39,21 @@ Bytes read_all(NativeHandle file, std::uint64_t max_bytes) {
     return data;
 }
 
+thread_local const OutputRedirect* current_redirect = nullptr;
+
 }  // namespace
+
+OutputRedirect::OutputRedirect(std::string path, std::string temporary)
+    : path_(std::move(path)), temporary_(std::move(temporary)) {
+    current_redirect = this;
+}
+
+OutputRedirect::~OutputRedirect() { current_redirect = nullptr; }
+
+const std::string& OutputRedirect::target(const std::string& path) noexcept {
+    if (current_redirect != nullptr && path == current_redirect->path_) return current_redirect->temporary_;
+    return path;
+}
 
 Bytes read_whole_file(const std::string& path) { return read_whole_file(path, UINT64_MAX); }
 
@@ -61,6 +76,8 @@ void write_all(NativeHandle file, std::span<const std::byte> data) {
     }
 }
 
-OutputFile OutputFile::create(const std::string& path) { return OutputFile(create_or_truncate(path)); }
+OutputFile OutputFile::create(const std::string& path) {
+    return OutputFile(create_or_truncate(OutputRedirect::target(path)));
+}
 
 }  // namespace tolvane

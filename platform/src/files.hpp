@@ -53,6 +53,25 @@ void write_all(NativeHandle file, std::span<const std::byte> data);
 // report either. Throws IoError.
 void flush_to_disk(NativeHandle file);
 
+// While it lives, OutputFile::create on the thread that made it creates `temporary` when it is
+// asked for `path` (the same text), so that a program run inside another writes its output under
+// a temporary name that the caller renames once the run has succeeded. Other paths and other
+// threads are not affected. Redirects do not nest.
+class OutputRedirect {
+public:
+    OutputRedirect(std::string path, std::string temporary);
+    OutputRedirect(const OutputRedirect&) = delete;
+    OutputRedirect& operator=(const OutputRedirect&) = delete;
+    ~OutputRedirect();
+
+    // The path to create for `path`: the temporary one for the redirected path, else `path`.
+    static const std::string& target(const std::string& path) noexcept;
+
+private:
+    std::string path_;
+    std::string temporary_;
+};
+
 // A file created (or truncated) for writing; closed when the object goes away.
 class OutputFile {
 public:

@@ -18,11 +18,10 @@ std::vector<std::string> collect_arguments(int argc, const char* const* argv) {
     return arguments;
 }
 
-int run_program(int argc, const char* const* argv, const std::function<int(const std::vector<std::string>&)>& body) {
-    treat_broken_pipe_as_write_error();
+int run_reporting_failures(const std::function<int()>& body) {
     try {
         try {
-            return body(collect_arguments(argc, argv));
+            return body();
         } catch (const std::bad_alloc&) {
             throw fatal(OUT_OF_MEMORY);
         }
@@ -37,6 +36,11 @@ int run_program(int argc, const char* const* argv, const std::function<int(const
         }
         return failure.status();
     }
+}
+
+int run_program(int argc, const char* const* argv, const std::function<int(const std::vector<std::string>&)>& body) {
+    treat_broken_pipe_as_write_error();
+    return run_reporting_failures([&] { return body(collect_arguments(argc, argv)); });
 }
 
 }  // namespace tolvane

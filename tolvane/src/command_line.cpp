@@ -217,6 +217,15 @@ Command parse_command_line(const std::vector<std::string>& arguments) {
         if (const auto out = value_of("--out")) studio.out = *out;
         return studio;
     }
+    if (command == "build") {
+        expect_paths(command, split, 0);
+        BuildCommand build;
+        if (const auto file = value_of("--file")) build.file = *file;
+        if (const auto jobs = value_of("--jobs")) build.jobs = bounded_or_refuse("number of jobs", *jobs, 1, MAX_JOBS);
+        build.dry_run = value_of("--dry-run").has_value();
+        build.always = value_of("--always").has_value();
+        return build;
+    }
     expect_paths(command, split, 1);
     MapCommand map{split.paths[0]};
     if (const auto gap = value_of("--gap")) map.gap = bounded_or_refuse("gap", *gap, 1, MAX_GAP);

@@ -26,6 +26,8 @@ inline constexpr std::uint32_t MAX_SCALE = 16;
 // Zero bytes that end a run in `map`, unless told otherwise.
 inline constexpr std::uint32_t DEFAULT_GAP = 16;
 inline constexpr std::uint32_t MAX_GAP = 65536;
+// The most steps `build` runs at a time.
+inline constexpr std::uint32_t MAX_JOBS = 256;
 
 // "-" as an output path: the PNG goes to standard output and the report to standard error.
 inline constexpr std::string_view STANDARD_OUTPUT = "-";
@@ -77,6 +79,13 @@ struct StudioCommand {
     std::string out;        // where saved files go; empty: the current directory
 };
 
+struct BuildCommand {
+    std::string file = "Tolvanefile";  // the project file, as typed
+    unsigned jobs = 0;                 // steps at a time; 0: one per core
+    bool dry_run = false;              // show what would run, run nothing
+    bool always = false;               // run every step, up to date or not
+};
+
 // "tolvane help", "--help" or "-h": the usage text on standard output, status 0; with a command
 // word ("tolvane help view", "tolvane view --help"), that command's usage.
 struct HelpCommand {
@@ -90,7 +99,7 @@ struct VersionCommand {};
 struct NoCommand {};
 
 using Command = std::variant<NoCommand, HelpCommand, VersionCommand, ViewCommand, PreviewCommand, InfoCommand,
-                             ListCommand, ExtractCommand, MapCommand, StudioCommand>;
+                             ListCommand, ExtractCommand, MapCommand, StudioCommand, BuildCommand>;
 
 // The version of the tool chain, set once by the build.
 std::string_view version();

@@ -60,7 +60,14 @@ inline constexpr std::array<CommandOption, 2> STUDIO_OPTIONS = {{
     {"--out", "", "DIR", "where saved files go (default the current directory)", true},
 }};
 
-inline constexpr std::array<CommandSpec, 7> COMMANDS = {{
+inline constexpr std::array<CommandOption, 4> BUILD_OPTIONS = {{
+    {"--file", "-f", "FILE", "the project file (default Tolvanefile in the current folder)", false},
+    {"--jobs", "-j", "N", "run N commands at a time (1 to 256; default one per core)", false},
+    {"--dry-run", "", "", "show the commands that would run, run nothing", false},
+    {"--always", "", "", "run every command, whether its output is up to date or not", false},
+}};
+
+inline constexpr std::array<CommandSpec, 8> COMMANDS = {{
     {"view", "<in.pix> <out.png|->", "render a .pix picture as a PNG, N x N per pixel (1 to 16)",
      "Renders a .pix picture as an indexed PNG in the palette's colours.", false, VIEW_OPTIONS,
      "An output of \"-\" is standard output; the report line then goes to standard error."},
@@ -90,6 +97,19 @@ inline constexpr std::array<CommandSpec, 7> COMMANDS = {{
      "The address printed holds a secret token; it serves until interrupted (Ctrl+C).\n"
      "The options of the quantara command shown are those 'tolvane preview --help' lists (also in\n"
      "the manual page, tolvane(1))."},
+    {"build", "", "run the commands of a project file (Tolvanefile) whose outputs are out of date",
+     "Runs the commands of a project file, each as its program would run it from the file's folder,\n"
+     "several at a time, and only those whose output is out of date.",
+     false, BUILD_OPTIONS,
+     "A project file holds one command a line, quoted as a POSIX shell quotes words:\n"
+     "  quantara SOURCE OUTPUT [W H] [options]\n"
+     "  bundra DIRECTORY OUTPUT.pak\n"
+     "  cindrel OUTPUT.prg ROM...\n"
+     "'#' begins a comment. Paths are relative to the file's folder, '/' between folders. A bundra\n"
+     "line runs after the lines that write into its directory, any line after those that write\n"
+     "its inputs. A line is up to date when its output exists and its words, inputs and the\n"
+     "programs' version are those of its last build, kept in .Tolvanefile.record beside the file.\n"
+     "Status 0 when everything built, 1 when a line failed, 2 when the file is refused."},
 }};
 
 // The command named `word`, or null.

@@ -3,6 +3,7 @@
 #include <new>
 #include <variant>
 
+#include "build.hpp"
 #include "command_line.hpp"
 #include "console.hpp"
 #include "failure.hpp"
@@ -37,6 +38,7 @@ struct Dispatch {
     int operator()(const ExtractCommand& command) const { return run_extract(command); }
     int operator()(const MapCommand& command) const { return run_map(command); }
     int operator()(const StudioCommand& command) const { return run_studio(command); }
+    int operator()(const BuildCommand& command) const { return run_build(command); }
 };
 
 }  // namespace
