@@ -7,7 +7,7 @@
 #include "combine.hpp"
 #include "directory.hpp"
 #include "failure.hpp"
-#include "file_stamp.hpp"
+#include "directory.hpp"
 #include "files.hpp"
 #include "packer.hpp"
 #include "paths.hpp"
@@ -77,7 +77,7 @@ RecordEntry stamp_inputs(const BuildStep& step, std::uint64_t signature) {
     RecordEntry entry{signature, {}};
     for (const std::string& path : current_inputs(step)) {
         try {
-            const FileStamp stamp = file_stamp(path);
+            const PathStatus stamp = path_status(path);
             entry.inputs.push_back(InputStamp{path, stamp.size, stamp.modified, hash_of_file(path)});
         } catch (const IoError&) {
             // The program reports it.
@@ -99,7 +99,7 @@ bool is_up_to_date(const BuildStep& step, const RecordEntry* built, std::uint64_
         InputStamp& recorded = now.inputs[i];
         if (inputs[i] != recorded.path) return false;
         try {
-            const FileStamp stamp = file_stamp(inputs[i]);
+            const PathStatus stamp = path_status(inputs[i]);
             if (stamp.size != recorded.size) return false;
             if (stamp.modified == recorded.modified) continue;
             if (hash_of_file(inputs[i]) != recorded.hash) return false;

@@ -8,7 +8,7 @@
 #include "build_plan.hpp"
 #include "build_record.hpp"
 #include "project_file.hpp"
-#include "studio.hpp"
+#include "shell_words.hpp"
 
 namespace {
 
@@ -80,7 +80,7 @@ TEST(ProjectFile, ShellWordsReadBackAsTheSameWords) {
     const std::vector<std::string> words = {"quantara", "my photo.png", "it's", "", "a$b", "plain/path-1.pix"};
     std::string line;
     for (const std::string& word : words) {
-        line += tolvane::tool::shell_word(word);
+        line += tolvane::tool::posix_shell_word(word);
         line += ' ';
     }
     const auto text = split_project_text(line);
