@@ -91,13 +91,15 @@ TEST(Studio, OnlyPlainEntryNamesAreAccepted) {
     }
 }
 
-TEST(Studio, TokensAndHostsMustMatchExactly) {
+TEST(Studio, TokensMustMatchExactlyAndHostsButForCase) {
     EXPECT_TRUE(same_token("00ff", "00ff"));
     EXPECT_FALSE(same_token("00fe", "00ff"));
     EXPECT_FALSE(same_token("00f", "00ff"));
     EXPECT_FALSE(same_token("", "00ff"));
     EXPECT_TRUE(is_own_host("127.0.0.1:8080", 8080));
-    EXPECT_TRUE(is_own_host("localhost:8080", 8080));
+    for (const char* host : {"localhost:8080", "LOCALHOST:8080", "LocalHost:8080"}) {
+        EXPECT_TRUE(is_own_host(host, 8080)) << host;
+    }
     for (const char* host : {"127.0.0.1:8081", "127.0.0.1", "localhost", "evil.example:8080", "127.0.0.1:8080.evil",
                              "[::1]:8080", "LOCALHOST:8080x", ""}) {
         EXPECT_FALSE(is_own_host(host, 8080)) << host;
