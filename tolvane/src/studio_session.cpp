@@ -178,7 +178,7 @@ std::string StudioSession::save_json(const httplib::Request& request) {
     const Source source = source_of(request);
     const std::string name = request.get_param_value("output");
     if (!is_output_name(name)) {
-        throw Refusal{400, "The output must be a plain file name ending in .pix, not " + display_name(name)};
+        throw Refusal{400, "The output must be a plain file name ending in .pix, not " + shown_name(name)};
     }
     const std::vector<std::string> arguments = arguments_of(request);
     const std::string output_shown = joined_path(out_shown_, name);

@@ -71,14 +71,21 @@ TEST(Studio, TheCommandShownReadsBackAsTheWordsConverted) {
     EXPECT_EQ(posix_shell_words("a\\ b"), (std::vector<std::string>{"a b"}));
 }
 
-TEST(Studio, OutputNamesEndInPixAndHoldNoControlCharacters) {
+TEST(Studio, OutputNamesEndInPixAndHoldNoControlsOrDirectionMarks) {
     for (const std::string name : {"picture.pix", "X.PIX", "two words.Pix", "r\xC3\xB6se.pix"}) {
         EXPECT_TRUE(is_output_name(name)) << name;
     }
-    for (const std::string name : {"", ".pix", "picture.png", "picture.pix.png", "a/b.pix", "line\nbreak.pix",
-                                   "esc\x1B.pix", "del\x7F.pix", "tab\t.pix", "bad\xFF.pix"}) {
+    const std::vector<std::string> refused = {
+        "", ".pix", "picture.png", "picture.pix.png", "a/b.pix",
+        "line\nbreak.pix", "esc\x1B.pix", "del\x7F.pix", "tab\t.pix", "bad\xFF.pix", "c1\xC2\x9B.pix",
+        "txt.\xE2\x80\xAExip.pix", "isolate\xE2\x81\xA6.pix", std::string(252, 'a') + ".pix"};
+    for (const std::string& name : refused) {
         EXPECT_FALSE(is_output_name(name)) << name;
     }
+    EXPECT_TRUE(is_output_name(std::string(251, 'a') + ".pix"));
+    // Refused names are shown with their controls and direction marks escaped.
+    EXPECT_EQ(shown_name("txt.\xE2\x80\xAExip\xC2\x9B.pix"), "txt.\\u202Exip\\u009B.pix");
+    EXPECT_EQ(shown_name("r\xC3\xB6se.pix"), "r\xC3\xB6se.pix");
 }
 
 TEST(Studio, OnlyPlainEntryNamesAreAccepted) {
