@@ -177,7 +177,9 @@ function zoomResult() {
       const figure = canvas.parentElement;
       const width = Math.max(1, figure.clientWidth);
       const height = Math.max(1, box.clientHeight - 28);
-      k = Math.min(width / size.width, height / size.height);
+      // By whole steps when it is enlarged, so that every pixel of a dither pattern is as wide.
+      const fit = Math.min(width / size.width, height / size.height);
+      k = fit >= 1 ? Math.floor(fit) : fit;
     }
     canvas.style.width = `${size.width * k}px`;
     canvas.style.height = `${size.height * k}px`;
@@ -514,7 +516,7 @@ async function save(confirmed) {
   try {
     const answer = await request('POST', '/api/save', params, '');
     showSaved(`Saved ${answer.saved} (${answer.bytes} bytes)`, false);
-    $('command').textContent = answer.command;
+    showCommand(answer.command);
     $('command-row').hidden = false;
     zoomResult();
   } catch (error) {
@@ -524,6 +526,16 @@ async function save(confirmed) {
     }
     showSaved(error.message, true);
   }
+}
+
+// The command, each word in a box of its own: lines wrap between words, and inside one only
+// when it is longer than a line (an option's hyphens are no place to break).
+function showCommand(command) {
+  $('command').replaceChildren(...command.split(' ').flatMap((word, i) => {
+    const box = document.createElement('span');
+    box.textContent = word;
+    return i ? [' ', box] : [box];
+  }));
 }
 
 async function copyCommand() {

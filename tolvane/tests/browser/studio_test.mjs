@@ -144,7 +144,19 @@ try {
   const sourceBox = await page.locator('#source').boundingBox();
   assert.ok(sourceBox.width === 400 || sourceBox.width % 400 === 0 || sourceBox.width < 400, `${sourceBox.width}`);
   assert.ok((await page.locator('#result').boundingBox()).width >= 320, 'the result is at least its own size');
+  const scale = await page.evaluate(() => parseFloat(document.getElementById('result').style.width) /
+    document.getElementById('result').width);
+  assert.ok(Number.isInteger(scale), `"fit" enlarges by whole steps, not ${scale}`);
   assert.equal(await page.isHidden('#command-row'), true, 'no command before a first save');
+  // A narrow window: the result below the rest, nothing to scroll sideways.
+  await page.setViewportSize({ width: 700, height: 768 });
+  await page.waitForFunction(() => getComputedStyle(document.querySelector('main')).gridTemplateColumns.split(' ').length === 2);
+  await page.evaluate(() => window.dispatchEvent(new Event('resize')));
+  const sideways = await page.evaluate(() => [document.scrollingElement, document.getElementById('canvases')]
+    .map((box) => box.scrollWidth - box.clientWidth));
+  assert.deepEqual(sideways, [0, 0], 'sideways scrolling of the page and of the result at 700 px');
+  await page.setViewportSize(VIEW);
+  await page.evaluate(() => window.dispatchEvent(new Event('resize')));
   // The controls keep their accessible names.
   for (const name of ['Width', 'Height', 'Brightness %', 'Contrast %', 'Saturation %', 'Gamma']) {
     assert.equal(await page.getByRole('spinbutton', { name, exact: true }).count(), 1, name);
@@ -271,6 +283,21 @@ try {
   await page.press('#output', 'Enter');
   await page.waitForFunction(() => document.getElementById('saved').textContent.startsWith('Saved'));
   const command = await page.textContent('#command');
+  // The command wraps between its words, never inside one.
+  const brokenWords = await page.evaluate(() => {
+    const broken = [];
+    const texts = document.createTreeWalker(document.getElementById('command'), NodeFilter.SHOW_TEXT);
+    while (texts.nextNode()) {
+      for (const word of texts.currentNode.textContent.matchAll(/\S+/g)) {
+        const range = document.createRange();
+        range.setStart(texts.currentNode, word.index);
+        range.setEnd(texts.currentNode, word.index + word[0].length);
+        if (range.getClientRects().length > 1) broken.push(word[0]);
+      }
+    }
+    return broken;
+  });
+  assert.deepEqual(brokenWords, [], 'words broken across lines');
   const words = shellWords(command);
   assert.deepEqual(words.slice(0, 3), ['quantara', 'pictures/picture.png', 'pix/studio-test.pix']);
   for (const part of ['--dither-mode linear', '--brightness 144', '--contrast 144', '--crop ']) {
