@@ -432,6 +432,8 @@ try {
   await page.waitForSelector('#empty:not([hidden])');
   assert.match(await page.textContent('#empty'), /no picture/i);
   assert.equal(await page.isDisabled('#save'), true);
+  assert.deepEqual(await page.evaluate(() => [document.getElementById('download').hasAttribute('href'),
+    getComputedStyle(document.getElementById('download')).pointerEvents]), [false, 'none'], 'Download looks unusable');
   await page.evaluate(() => document.getElementById('save').click());
   third.child.kill('SIGTERM');
   assert.equal((await third.exited).code, 0);
