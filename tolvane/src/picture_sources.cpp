@@ -68,11 +68,11 @@ std::vector<std::string> PictureSources::names() const {
 Source PictureSources::find(const std::string& name) const {
     if (single()) {
         if (name != picture_) throw Refusal{404, "No such picture: " + display_name(name)};
-        return {picture_, picture_};
+        return {picture_, picture_, {}};
     }
     const auto path = directory_entry(name);
     if (!path || !quantara::format_for_path(name)) throw Refusal{404, "No such picture: " + display_name(name)};
-    return {*path, *path};
+    return {*path, *path, {}};
 }
 
 }  // namespace tolvane::tool

@@ -12,6 +12,7 @@ namespace tolvane::tool {
 struct Source {
     std::string path;   // where it is read
     std::string shown;  // how the command line names it
+    std::string named;  // for an upload, the file name it came with: messages say it in place of `path`
 };
 
 // The path of the entry `name` of `directory` ("" for the current one), joined with '/'.

@@ -238,6 +238,18 @@ TEST(StudioServer, BodyLengthsAndMethodsAreTakenStrictly) {
     }
 }
 
+TEST(StudioServer, AnUploadThatFailsIsNamedByItsOwnFileName) {
+    const ScratchDir scratch;
+    RunningStudio studio({SAMPLES}, scratch.path());
+    ASSERT_TRUE(studio.listening());
+    ASSERT_EQ(post(studio, "/api/upload?name=notes.txt", "no picture here")->status, 200);
+    const auto answer = get(studio, "/api/convert?upload=0&a0=8&a1=8");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 422);
+    EXPECT_NE(answer->body.find("\"notes.txt\""), std::string::npos) << answer->body;
+    EXPECT_EQ(answer->body.find(scratch.path().string()), std::string::npos) << answer->body;
+}
+
 TEST(StudioServer, SlowClientsDoNotHoldOthersUp) {
     const ScratchDir scratch;
     RunningStudio studio({SAMPLES}, scratch.path());
