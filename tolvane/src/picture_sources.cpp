@@ -10,6 +10,7 @@
 #include "paths.hpp"
 #include "studio_names.hpp"
 #include "studio_refusal.hpp"
+#include "text.hpp"
 
 namespace tolvane::tool {
 
@@ -50,18 +51,24 @@ std::optional<std::string> PictureSources::directory_entry(const std::string& na
     return path;
 }
 
-std::vector<std::string> PictureSources::names() const {
+std::vector<std::string> PictureSources::names(std::vector<std::string>& not_utf8) const {
     if (single()) return {picture_};
     std::vector<std::string> names;
     try {
         DirectoryListing listing = DirectoryListing::open(directory_);
         while (const auto name = listing.next()) {
-            if (quantara::format_for_path(*name) && directory_entry(*name)) names.push_back(*name);
+            if (!quantara::format_for_path(*name)) continue;
+            if (!is_valid_utf8(*name)) {
+                not_utf8.push_back(display_name(*name));
+            } else if (directory_entry(*name)) {
+                names.push_back(*name);
+            }
         }
     } catch (const IoError& error) {
         throw Refusal{500, "Failed to read '" + display_name(directory_) + "': " + error.description()};
     }
     std::sort(names.begin(), names.end());
+    std::sort(not_utf8.begin(), not_utf8.end());
     return names;
 }
 

@@ -94,7 +94,11 @@ std::string StudioSession::page_file(std::string_view name) const {
 std::string StudioSession::list_json() const {
     JsonWriter json;
     json.begin_object().key("pictures").begin_array();
-    for (const std::string& name : sources_.names()) json.string(name);
+    std::vector<std::string> not_utf8;
+    for (const std::string& name : sources_.names(not_utf8)) json.string(name);
+    json.end_array();
+    json.key("not_utf8").begin_array();
+    for (const std::string& name : not_utf8) json.string(name);
     json.end_array();
     json.key("single").boolean(sources_.single());
     json.key("upload_limit").number(STUDIO_UPLOAD_LIMIT);

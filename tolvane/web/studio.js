@@ -557,6 +557,12 @@ async function start() {
   try {
     const list = await request('GET', '/api/pictures', []);
     for (const name of list.pictures) $('picture').add(new Option(name, `p:${name}`));
+    // Shown escaped, but not to be chosen: a page cannot ask for a name that is not UTF-8.
+    for (const name of list.not_utf8) {
+      const option = new Option(`${name} (cannot be opened: its name is not UTF-8)`, '');
+      option.disabled = true;
+      $('picture').add(option);
+    }
     if (list.pictures.length) {
       choose(`p:${list.pictures[0]}`);
     } else {

@@ -44,6 +44,8 @@ function turned(png) {
   return Buffer.concat([png.subarray(0, afterHeader), framed, png.subarray(afterHeader)]);
 }
 fs.writeFileSync(path.join(pictures, 'turned.png'), turned(original));
+// A picture whose name is not UTF-8: "b", byte FF, ".png".
+fs.writeFileSync(Buffer.concat([Buffer.from(`${pictures}/b`), Buffer.from([0xff]), Buffer.from('.png')]), original);
 
 // A plain HTTP request with the given Host header: what a page of another site could send.
 function raw(port, target, host, method = 'GET', headers = {}) {
@@ -133,6 +135,9 @@ try {
   await page.goto(studio.url);
   await waitForDrawing(page, 0);
   assert.equal(await page.inputValue('#picture'), 'p:picture.png');
+  assert.deepEqual(await page.evaluate(() => [...document.getElementById('picture').options]
+    .filter((option) => option.disabled).map((option) => option.textContent)),
+  ['b\\xFF.png (cannot be opened: its name is not UTF-8)'], 'a name that is not UTF-8 is said, escaped');
   await page.waitForFunction(() => document.getElementById('source').naturalWidth > 0);
 
   // The main work in view without scrolling: the source, every control, the result and Save.
