@@ -34,7 +34,9 @@ TEST(Studio, ShellWordsQuoteOnlyWhatAShellWouldRead) {
         {"a;rm -rf b", "'a;rm -rf b'"},
         {"*.png", "'*.png'"},
         {"~", "'~'"},
-        {"line\nbreak", "'line\nbreak'"},
+        // Control characters, as octal escapes that can be seen.
+        {"line\nbreak", "$'line\\012break'"},
+        {"e\x1B[1m'\\\n.png", "$'e\\033[1m\\'\\\\\\012.png'"},
     };
     for (const auto& c : cases) EXPECT_EQ(posix_shell_word(c.word), c.quoted) << c.word;
 }
@@ -47,15 +49,19 @@ TEST(Studio, TheCommandShownRunsInAShellAsTheSameWords) {
               "quantara 'my pictures/it'\\''s.png' out.pix 320 144 --dither-mode linear --brightness 110.5");
     // The shell's own reading of the line gives back every word.
     const std::string line =
-        shell_line({"quantara", "a b/'c'.png", "$x.pix", "--gamma", "1;2", "", "\\"}, posix_shell_word);
+        shell_line({"quantara", "a b/'c'.png", "$x.pix", "--gamma", "1;2", "", "\\", "e\x1B[1m'\\\n.png"},
+                   posix_shell_word);
     const std::string script = "set -- " + line.substr(line.find(' ') + 1) + "; printf '%s|' \"$@\"";
     std::string read;
-    if (FILE* pipe = popen(("bash -c " + posix_shell_word(script)).c_str(), "r")) {
+    // In single quotes for the /bin/sh of popen, which need not read $'...'.
+    std::string quoted_script = "'";
+    for (const char c : script) quoted_script += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    if (FILE* pipe = popen(("bash -c " + quoted_script + "'").c_str(), "r")) {
         char buffer[256];
         while (fgets(buffer, sizeof buffer, pipe)) read += buffer;
         pclose(pipe);
     }
-    EXPECT_EQ(read, "a b/'c'.png|$x.pix|--gamma|1;2||\\|");
+    EXPECT_EQ(read, "a b/'c'.png|$x.pix|--gamma|1;2||\\|e\x1B[1m'\\\n.png|");
 }
 
 TEST(Studio, TheCommandShownReadsBackAsTheWordsConverted) {
