@@ -9,6 +9,7 @@
 #include "paths.hpp"
 #include "studio_names.hpp"
 #include "studio_refusal.hpp"
+#include "text.hpp"
 
 namespace tolvane::tool {
 
@@ -49,29 +50,35 @@ std::optional<std::string> PictureSources::directory_entry(const std::string& na
     return path;
 }
 
-std::vector<std::string> PictureSources::names() const {
+std::vector<std::string> PictureSources::names(std::vector<std::string>& not_utf8) const {
     if (single()) return {picture_};
     std::vector<std::string> names;
     try {
         DirectoryListing listing = DirectoryListing::open(directory_);
         while (const auto name = listing.next()) {
-            if (quantara::format_for_path(*name) && directory_entry(*name)) names.push_back(*name);
+            if (!quantara::format_for_path(*name)) continue;
+            if (!is_valid_utf8(*name)) {
+                not_utf8.push_back(display_name(*name));
+            } else if (directory_entry(*name)) {
+                names.push_back(*name);
+            }
         }
     } catch (const IoError& error) {
         throw Refusal{500, "Failed to read '" + display_name(directory_) + "': " + error.description()};
     }
     std::sort(names.begin(), names.end());
+    std::sort(not_utf8.begin(), not_utf8.end());
     return names;
 }
 
 Source PictureSources::find(const std::string& name) const {
     if (single()) {
         if (name != picture_) throw Refusal{404, "No such picture: " + display_name(name)};
-        return {picture_, picture_};
+        return {picture_, picture_, {}};
     }
     const auto path = directory_entry(name);
     if (!path || !quantara::format_for_path(name)) throw Refusal{404, "No such picture: " + display_name(name)};
-    return {*path, *path};
+    return {*path, *path, {}};
 }
 
 }  // namespace tolvane::tool

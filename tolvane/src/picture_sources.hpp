@@ -12,6 +12,7 @@ namespace tolvane::tool {
 struct Source {
     std::string path;   // where it is read
     std::string shown;  // how the command line names it
+    std::string named;  // for an upload, the file name it came with: messages say it in place of `path`
 };
 
 // The path of the entry `name` of `directory` ("" for the current one), joined with '/'.
@@ -27,9 +28,10 @@ public:
     // Whether the studio shows one picture.
     bool single() const noexcept { return !picture_.empty(); }
 
-    // The names the page lists: the one picture, or the directory's pictures in byte order. Throws
-    // Refusal 500 when the directory cannot be read.
-    std::vector<std::string> names() const;
+    // The names the page lists: the one picture, or the directory's pictures in byte order. The
+    // pictures whose names are not UTF-8, which a page cannot ask for, are added to `not_utf8` as
+    // display_name() shows them, in byte order. Throws Refusal 500 when the directory cannot be read.
+    std::vector<std::string> names(std::vector<std::string>& not_utf8) const;
 
     // The picture the page calls `name`. Throws Refusal 404 when there is none.
     Source find(const std::string& name) const;

@@ -12,6 +12,22 @@ std::string posix_shell_word(std::string_view word) {
                std::string_view("_-+=.,/:@%").find(c) != std::string_view::npos;
     });
     if (plain) return std::string(word);
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+    if (std::any_of(word.begin(), word.end(), control)) {
+        // Control characters written visibly, as octal escapes in $'...'.
+        std::string quoted = "$'";
+        for (const char c : word) {
+            if (control(c)) {
+                const auto byte = static_cast<unsigned char>(c);
+                quoted += {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + (byte >> 3 & 7)),
+                           static_cast<char>('0' + (byte & 7))};
+            } else {
+                if (c == '\\' || c == '\'') quoted += '\\';
+                quoted += c;
+            }
+        }
+        return quoted + "'";
+    }
     std::string quoted = "'";
     for (const char c : word) {
         if (c == '\'') {
@@ -33,7 +49,23 @@ std::optional<std::vector<std::string>> posix_shell_words(std::string_view line)
         }
         std::string word;
         while (at < line.size() && line[at] != ' ') {
-            if (line[at] == '\'') {
+            if (line.substr(at, 2) == "$'") {
+                // Up to the next unescaped quote: \\, \' and three octal digits stand for one byte.
+                for (at += 2; at < line.size() && line[at] != '\''; ++at) {
+                    if (line[at] != '\\') {
+                        word += line[at];
+                    } else if (at + 1 < line.size() && (line[at + 1] == '\\' || line[at + 1] == '\'')) {
+                        word += line[++at];
+                    } else if (at + 3 < line.size() && line[at + 1] >= '0' && line[at + 1] <= '3') {
+                        word += static_cast<char>((line[at + 1] - '0') << 6 | (line[at + 2] - '0') << 3 | (line[at + 3] - '0'));
+                        at += 3;
+                    } else {
+                        return std::nullopt;
+                    }
+                }
+                if (at >= line.size()) return std::nullopt;
+                ++at;
+            } else if (line[at] == '\'') {
                 const std::size_t end = line.find('\'', at + 1);
                 if (end == std::string_view::npos) return std::nullopt;
                 word.append(line.substr(at + 1, end - at - 1));

@@ -10,11 +10,14 @@
 namespace tolvane::tool {
 
 // `word` as one word of a POSIX shell: unchanged when it holds only characters no shell treats
-// specially, otherwise in single quotes (a quote inside written '\'').
+// specially; with a control character (C0 or DEL) in $'...', each control written as a backslash
+// and three octal digits, a backslash or quote after a backslash; otherwise in single quotes (a
+// quote inside written '\'').
 std::string posix_shell_word(std::string_view word);
 
 // The words a POSIX shell reads from a line of posix_shell_word()s separated by spaces (a
-// backslash outside quotes escapes the next character); nothing for an unclosed quote.
+// backslash outside quotes escapes the next character); nothing for an unclosed quote or an
+// escape in $'...' that posix_shell_word() does not write.
 std::optional<std::vector<std::string>> posix_shell_words(std::string_view line);
 
 // `word` as one word of a cmd.exe line, as Windows programs split their command line: unchanged

@@ -1,6 +1,7 @@
 #include "studio_access.hpp"
 
 #include <array>
+#include <cctype>
 
 #include "failure.hpp"
 #include "random_bytes.hpp"
@@ -34,8 +35,15 @@ bool same_token(std::string_view given, std::string_view expected) {
 
 bool is_own_host(std::string_view host, std::uint16_t port) {
     const std::string number = std::to_string(port);
+    // Host names are compared without regard to case, as DNS does.
+    const auto same_name = [&](std::string_view name) {
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            if (std::tolower(static_cast<unsigned char>(host[i])) != name[i]) return false;
+        }
+        return true;
+    };
     for (const std::string_view name : {std::string_view("127.0.0.1"), std::string_view("localhost")}) {
-        if (host.size() == name.size() + 1 + number.size() && host.starts_with(name) && host[name.size()] == ':' &&
+        if (host.size() == name.size() + 1 + number.size() && same_name(name) && host[name.size()] == ':' &&
             host.ends_with(number)) {
             return true;
         }

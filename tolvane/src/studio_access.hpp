@@ -16,7 +16,7 @@ std::string random_token();
 bool same_token(std::string_view given, std::string_view expected);
 
 // Whether `host` (a request's Host header) names this server: "127.0.0.1:<port>" or
-// "localhost:<port>".
+// "localhost:<port>", the name in any case.
 bool is_own_host(std::string_view host, std::uint16_t port);
 
 }  // namespace tolvane::tool

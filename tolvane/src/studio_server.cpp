@@ -13,6 +13,7 @@
 #include "listening_socket.hpp"
 #include "stop_signals.hpp"
 #include "studio_access.hpp"
+#include "studio_framing.hpp"
 #include "studio_names.hpp"
 #include "studio_refusal.hpp"
 #include "studio_session.hpp"
@@ -65,6 +66,13 @@ int run_studio(const StudioCommand& command) {
     server.set_keep_alive_timeout(2);
     std::uint16_t port = command.port;
 
+    const auto upload = [&](const httplib::Request& request, httplib::Response& response,
+                            const httplib::ContentReader& reader) {
+        answer(response, JSON_TYPE, [&] { return session.upload(request, reader); });
+    };
+    const auto save = [&](const httplib::Request& request, httplib::Response& response) {
+        answer(response, JSON_TYPE, [&] { return session.save_json(request); });
+    };
     server.set_pre_routing_handler([&](const httplib::Request& request, httplib::Response& response) {
         response.set_header("Cache-Control", "no-store");
         response.set_header("Referrer-Policy", "no-referrer");
@@ -78,12 +86,34 @@ int run_studio(const StudioCommand& command) {
                                  "text/plain; charset=utf-8");
             return httplib::Server::HandlerResponse::Handled;
         }
+        if (const auto refusal = framing_refusal(request)) {
+            response.status = refusal->status;
+            response.set_content(refusal->message, "text/plain; charset=utf-8");
+            if (refusal->status == 405) response.set_header("Allow", STUDIO_METHODS);
+            // What follows on the connection cannot be told from this request's body.
+            response.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         const std::string given = request.has_param("token") ? request.get_param_value("token")
                                                                : request.get_header_value("X-Studio-Token");
         if (!same_token(given, session.token())) {
             response.status = 403;
             response.set_content("The token is missing or wrong: open the address the studio printed",
                                  "text/plain; charset=utf-8");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        // The HTTP library would wait for the body of a POST without a stated length until the
+        // connection ends; such a body is empty.
+        if (request.method == "POST" && states_no_body_length(request)) {
+            if (request.path == "/api/upload") {
+                upload(request, response, httplib::ContentReader([](const httplib::ContentReceiver&) { return true; },
+                                                                 [](const httplib::MultipartContentHeader&,
+                                                                    const httplib::ContentReceiver&) { return true; }));
+            } else if (request.path == "/api/save") {
+                save(request, response);
+            } else {
+                response.status = 404;
+            }
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
@@ -126,13 +156,8 @@ int run_studio(const StudioCommand& command) {
             response.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
         }
     });
-    server.Post("/api/upload", [&](const httplib::Request& request, httplib::Response& response,
-                                   const httplib::ContentReader& reader) {
-        answer(response, JSON_TYPE, [&] { return session.upload(request, reader); });
-    });
-    server.Post("/api/save", [&](const httplib::Request& request, httplib::Response& response) {
-        answer(response, JSON_TYPE, [&] { return session.save_json(request); });
-    });
+    server.Post("/api/upload", upload);
+    server.Post("/api/save", save);
 
     bool bound = false;
     if (port == 0) {

@@ -94,7 +94,11 @@ std::string StudioSession::page_file(std::string_view name) const {
 std::string StudioSession::list_json() const {
     JsonWriter json;
     json.begin_object().key("pictures").begin_array();
-    for (const std::string& name : sources_.names()) json.string(name);
+    std::vector<std::string> not_utf8;
+    for (const std::string& name : sources_.names(not_utf8)) json.string(name);
+    json.end_array();
+    json.key("not_utf8").begin_array();
+    for (const std::string& name : not_utf8) json.string(name);
     json.end_array();
     json.key("single").boolean(sources_.single());
     json.key("upload_limit").number(STUDIO_UPLOAD_LIMIT);
@@ -102,10 +106,23 @@ std::string StudioSession::list_json() const {
     return json.text();
 }
 
+CachedPicture& StudioSession::picture_of(const Source& source, const quantara::ConvertOptions& options) {
+    try {
+        return cache_.picture(source.path, options);
+    } catch (Refusal& refusal) {
+        // An upload's messages name the file it came with, not where the studio keeps it.
+        if (source.named.empty()) throw;
+        const std::string named = display_name(source.named);
+        for (std::size_t at = 0; (at = refusal.message.find(source.path, at)) != std::string::npos; at += named.size()) {
+            refusal.message.replace(at, source.path.size(), named);
+        }
+        throw;
+    }
+}
+
 Source StudioSession::source_of(const httplib::Request& request) const {
     if (request.has_param("upload")) {
-        const std::string& path = uploads_.path_of(request.get_param_value("upload"));
-        return {path, path};
+        return uploads_.source_of(request.get_param_value("upload"));
     }
     return sources_.find(request.get_param_value("picture"));
 }
@@ -137,7 +154,7 @@ std::string StudioSession::source_png(const httplib::Request& request) {
         const Source source = source_of(request);
         // Read from quantara's arguments, as a conversion reads them, so that both use one picture.
         const CachedPicture& picture =
-            cache_.picture(source.path, parse_arguments(source, "studio.pix", arguments_of(request)));
+            picture_of(source, parse_arguments(source, "studio.pix", arguments_of(request)));
         if (!picture.view_png.empty()) return picture.view_png;
         upright = picture.upright;
         version = picture.version;
@@ -154,14 +171,14 @@ std::string StudioSession::convert_answer(const httplib::Request& request) {
     const Source source = source_of(request);
     const std::vector<std::string> arguments = arguments_of(request);
     const quantara::ConvertOptions options = parse_arguments(source, "studio.pix", arguments);
-    CachedPicture& picture = cache_.picture(source.path, options);
+    CachedPicture& picture = picture_of(source, options);
     const quantara::FinalPicture final = final_picture(picture, options);
     return conversion_answer(picture, final, quantized(final, options), arguments);
 }
 
 // From the picture, measures and scaled picture that the page's last change left in the cache.
 std::vector<std::uint8_t> StudioSession::pix_bytes(const Source& source, const quantara::ConvertOptions& options) {
-    const quantara::FinalPicture final = final_picture(cache_.picture(source.path, options), options);
+    const quantara::FinalPicture final = final_picture(picture_of(source, options), options);
     return quantara::encode_pix4(final.picture.width, final.picture.height, quantized(final, options));
 }
 
@@ -178,7 +195,7 @@ std::string StudioSession::save_json(const httplib::Request& request) {
     const Source source = source_of(request);
     const std::string name = request.get_param_value("output");
     if (!is_output_name(name)) {
-        throw Refusal{400, "The output must be a plain file name ending in .pix, not " + display_name(name)};
+        throw Refusal{400, "The output must be a plain file name ending in .pix, not " + shown_name(name)};
     }
     if (const auto problem = new_name_problem(name)) {
         throw Refusal{400, "Cannot save '" + display_name(name) + "': " + *problem};
@@ -238,7 +255,7 @@ std::string StudioSession::upload(const httplib::Request& request, const httplib
     const std::string path = uploads_.receive(request, reader);
     std::vector<std::string> removed;
     const std::lock_guard lock(mutex_);
-    const std::size_t number = uploads_.take(path, removed);
+    const std::size_t number = uploads_.take(path, request.get_param_value("name"), removed);
     for (const std::string& gone : removed) cache_.forget(gone);
     JsonWriter json;
     json.begin_object().key("upload").number(number).key("name").string(request.get_param_value("name"));

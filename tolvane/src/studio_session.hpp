@@ -50,6 +50,8 @@ public:
 
 private:
     Source source_of(const httplib::Request& request) const;
+    // The cached picture of `source`, read as `options` say. Throws Refusal.
+    CachedPicture& picture_of(const Source& source, const quantara::ConvertOptions& options);
     quantara::ConvertOptions parse_arguments(const Source& source, const std::string& output,
                                              const std::vector<std::string>& arguments) const;
     std::vector<std::uint8_t> pix_bytes(const Source& source, const quantara::ConvertOptions& options);

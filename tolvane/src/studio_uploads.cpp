@@ -75,19 +75,19 @@ std::string UploadStore::receive(const httplib::Request& request, const httplib:
     return folder_->path_of(stored);
 }
 
-std::size_t UploadStore::take(const std::string& path, std::vector<std::string>& removed) {
+std::size_t UploadStore::take(const std::string& path, const std::string& name, std::vector<std::string>& removed) {
     const std::size_t number = taken_++;
-    kept_[number] = path;
+    kept_[number] = Source{path, path, name};
     while (kept_.size() > UPLOADS_KEPT) {
         const auto oldest = kept_.begin();
-        folder_->remove_file(oldest->second.substr(folder_->path().size() + 1));
-        removed.push_back(std::move(oldest->second));
+        folder_->remove_file(oldest->second.path.substr(folder_->path().size() + 1));
+        removed.push_back(std::move(oldest->second.path));
         kept_.erase(oldest);
     }
     return number;
 }
 
-const std::string& UploadStore::path_of(std::string_view id) const {
+Source UploadStore::source_of(std::string_view id) const {
     std::size_t number = 0;
     for (const char c : id) {
         if (c < '0' || c > '9' || number > 100000) throw Refusal{404, "No such upload: " + display_name(id)};

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "picture_sources.hpp"
 #include "private_folder.hpp"
 
 namespace tolvane::tool {
@@ -34,18 +35,19 @@ public:
     // counted against the limit as it comes. Throws Refusal.
     std::string receive(const httplib::Request& request, const httplib::ContentReader& reader);
 
-    // Takes the file at `path` that receive() made as the next upload and returns its number; the
-    // paths of the oldest uploads removed to make room are added to `removed`.
-    std::size_t take(const std::string& path, std::vector<std::string>& removed);
+    // Takes the file at `path` that receive() made as the next upload, sent as the file `name`, and
+    // returns its number; the paths of the oldest uploads removed to make room are added to
+    // `removed`.
+    std::size_t take(const std::string& path, const std::string& name, std::vector<std::string>& removed);
 
-    // The path of the upload whose number is `id` (decimal digits). Throws Refusal 404 for a number
-    // never given, 410 for an upload removed.
-    const std::string& path_of(std::string_view id) const;
+    // The upload whose number is `id` (decimal digits). Throws Refusal 404 for a number never
+    // given, 410 for an upload removed.
+    Source source_of(std::string_view id) const;
 
 private:
     std::optional<PrivateFolder> folder_;
     std::atomic<std::uint64_t> received_ = 0;  // files made, for their names
-    std::map<std::size_t, std::string> kept_;   // paths by number; the oldest are removed
+    std::map<std::size_t, Source> kept_;         // by number; the oldest are removed
     std::size_t taken_ = 0;
 };
 

@@ -210,6 +210,46 @@ TEST(StudioServer, BodiesOverTheLimitAreRefusedHoweverTheyAreSent) {
     EXPECT_EQ(get(studio, "/api/convert?upload=0&a0=8&a1=8")->status, 410);
 }
 
+TEST(StudioServer, BodyLengthsAndMethodsAreTakenStrictly) {
+    const ScratchDir scratch;
+    RunningStudio studio({SAMPLES}, scratch.path());
+    ASSERT_TRUE(studio.listening());
+    const struct {
+        const char* what;
+        std::string method;
+        std::string headers;
+        std::string body;
+        int status;
+    } cases[] = {
+        {"two different lengths", "POST", "Content-Length: 3\r\nContent-Length: 4\r\n", "abcd", 400},
+        {"a length and chunked", "POST", "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n", "3\r\nabc\r\n0\r\n\r\n",
+         400},
+        {"the same length twice", "POST", "Content-Length: 3\r\nContent-Length: 3\r\n", "abc", 200},
+        {"no length: an empty body", "POST", "", "", 200},
+        {"PUT", "PUT", "Content-Length: 3\r\n", "abc", 405},
+        {"TRACE", "TRACE", "", "", 405},
+        {"DELETE", "DELETE", "", "", 405},
+    };
+    for (const auto& c : cases) {
+        const auto answer = exchange(studio.port(), request_head(studio, c.method, "/api/upload?name=u.png", c.headers),
+                                     c.body, std::chrono::seconds(5));
+        ASSERT_TRUE(answer) << c.what;
+        EXPECT_EQ(answer->status, c.status) << c.what << ": " << answer->body;
+    }
+}
+
+TEST(StudioServer, AnUploadThatFailsIsNamedByItsOwnFileName) {
+    const ScratchDir scratch;
+    RunningStudio studio({SAMPLES}, scratch.path());
+    ASSERT_TRUE(studio.listening());
+    ASSERT_EQ(post(studio, "/api/upload?name=notes.txt", "no picture here")->status, 200);
+    const auto answer = get(studio, "/api/convert?upload=0&a0=8&a1=8");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 422);
+    EXPECT_NE(answer->body.find("\"notes.txt\""), std::string::npos) << answer->body;
+    EXPECT_EQ(answer->body.find(scratch.path().string()), std::string::npos) << answer->body;
+}
+
 TEST(StudioServer, SlowClientsDoNotHoldOthersUp) {
     const ScratchDir scratch;
     RunningStudio studio({SAMPLES}, scratch.path());

@@ -41,7 +41,9 @@ TEST(Studio, ShellWordsQuoteOnlyWhatAShellWouldRead) {
         {"a;rm -rf b", "'a;rm -rf b'"},
         {"*.png", "'*.png'"},
         {"~", "'~'"},
-        {"line\nbreak", "'line\nbreak'"},
+        // Control characters, as octal escapes that can be seen.
+        {"line\nbreak", "$'line\\012break'"},
+        {"e\x1B[1m'\\\n.png", "$'e\\033[1m\\'\\\\\\012.png'"},
     };
     for (const auto& c : cases) EXPECT_EQ(posix_shell_word(c.word), c.quoted) << c.word;
 }
@@ -54,15 +56,19 @@ TEST(Studio, TheCommandShownRunsInAShellAsTheSameWords) {
               "quantara 'my pictures/it'\\''s.png' out.pix 320 144 --dither-mode linear --brightness 110.5");
     // The shell's own reading of the line gives back every word.
     const std::string line =
-        shell_line({"quantara", "a b/'c'.png", "$x.pix", "--gamma", "1;2", "", "\\"}, posix_shell_word);
+        shell_line({"quantara", "a b/'c'.png", "$x.pix", "--gamma", "1;2", "", "\\", "e\x1B[1m'\\\n.png"},
+                   posix_shell_word);
     const std::string script = "set -- " + line.substr(line.find(' ') + 1) + "; printf '%s|' \"$@\"";
     std::string read;
-    if (FILE* pipe = popen(("bash -c " + posix_shell_word(script)).c_str(), "r")) {
+    // In single quotes for the /bin/sh of popen, which need not read $'...'.
+    std::string quoted_script = "'";
+    for (const char c : script) quoted_script += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    if (FILE* pipe = popen(("bash -c " + quoted_script + "'").c_str(), "r")) {
         char buffer[256];
         while (fgets(buffer, sizeof buffer, pipe)) read += buffer;
         pclose(pipe);
     }
-    EXPECT_EQ(read, "a b/'c'.png|$x.pix|--gamma|1;2||\\|");
+    EXPECT_EQ(read, "a b/'c'.png|$x.pix|--gamma|1;2||\\|e\x1B[1m'\\\n.png|");
 }
 
 TEST(Studio, TheCommandShownReadsBackAsTheWordsConverted) {
@@ -129,14 +135,21 @@ TEST(Studio, TheCommandShownRunsInCmdAndMakesTheSameBytes) {
 }
 #endif
 
-TEST(Studio, OutputNamesEndInPixAndHoldNoControlCharacters) {
+TEST(Studio, OutputNamesEndInPixAndHoldNoControlsOrDirectionMarks) {
     for (const std::string name : {"picture.pix", "X.PIX", "two words.Pix", "r\xC3\xB6se.pix"}) {
         EXPECT_TRUE(is_output_name(name)) << name;
     }
-    for (const std::string name : {"", ".pix", "picture.png", "picture.pix.png", "a/b.pix", "line\nbreak.pix",
-                                   "esc\x1B.pix", "del\x7F.pix", "tab\t.pix", "bad\xFF.pix"}) {
+    const std::vector<std::string> refused = {
+        "", ".pix", "picture.png", "picture.pix.png", "a/b.pix",
+        "line\nbreak.pix", "esc\x1B.pix", "del\x7F.pix", "tab\t.pix", "bad\xFF.pix", "c1\xC2\x9B.pix",
+        "txt.\xE2\x80\xAExip.pix", "isolate\xE2\x81\xA6.pix", std::string(252, 'a') + ".pix"};
+    for (const std::string& name : refused) {
         EXPECT_FALSE(is_output_name(name)) << name;
     }
+    EXPECT_TRUE(is_output_name(std::string(251, 'a') + ".pix"));
+    // Refused names are shown with their controls and direction marks escaped.
+    EXPECT_EQ(shown_name("txt.\xE2\x80\xAExip\xC2\x9B.pix"), "txt.\\u202Exip\\u009B.pix");
+    EXPECT_EQ(shown_name("r\xC3\xB6se.pix"), "r\xC3\xB6se.pix");
 }
 
 TEST(Studio, OnlyPlainEntryNamesAreAccepted) {
@@ -149,13 +162,15 @@ TEST(Studio, OnlyPlainEntryNamesAreAccepted) {
     }
 }
 
-TEST(Studio, TokensAndHostsMustMatchExactly) {
+TEST(Studio, TokensMustMatchExactlyAndHostsButForCase) {
     EXPECT_TRUE(same_token("00ff", "00ff"));
     EXPECT_FALSE(same_token("00fe", "00ff"));
     EXPECT_FALSE(same_token("00f", "00ff"));
     EXPECT_FALSE(same_token("", "00ff"));
     EXPECT_TRUE(is_own_host("127.0.0.1:8080", 8080));
-    EXPECT_TRUE(is_own_host("localhost:8080", 8080));
+    for (const char* host : {"localhost:8080", "LOCALHOST:8080", "LocalHost:8080"}) {
+        EXPECT_TRUE(is_own_host(host, 8080)) << host;
+    }
     for (const char* host : {"127.0.0.1:8081", "127.0.0.1", "localhost", "evil.example:8080", "127.0.0.1:8080.evil",
                              "[::1]:8080", "LOCALHOST:8080x", ""}) {
         EXPECT_FALSE(is_own_host(host, 8080)) << host;

@@ -11,6 +11,7 @@ const state = {
   source: null,     // {picture: name} or {upload: id}
   label: '',        // the picture's file name
   crop: null,       // the drawn crop in upright pixels, or null
+  cropAsDrawn: null, // the crop as last drawn, moved or resized: a new target reshapes this one
   upright: null,    // {width, height} of the upright picture
   window: null,     // the window quantara used, from the last answer
   dragging: false,  // while the window is dragged, the page draws the crop it sends
@@ -176,7 +177,9 @@ function zoomResult() {
       const figure = canvas.parentElement;
       const width = Math.max(1, figure.clientWidth);
       const height = Math.max(1, box.clientHeight - 28);
-      k = Math.min(width / size.width, height / size.height);
+      // By whole steps when it is enlarged, so that every pixel of a dither pattern is as wide.
+      const fit = Math.min(width / size.width, height / size.height);
+      k = fit >= 1 ? Math.floor(fit) : fit;
     }
     canvas.style.width = `${size.width * k}px`;
     canvas.style.height = `${size.height * k}px`;
@@ -216,18 +219,24 @@ function drawWindow() {
   const rect = (state.dragging && state.crop) || state.window;
   const image = $('source');
   const frame = $('window');
-  if (!rect || !state.upright || !image.naturalWidth || image.hidden) { frame.hidden = true; return; }
+  const c = state.crop;
+  const w = state.window;
+  $('crop-text').textContent = (w ? `window ${w.x},${w.y},${w.width},${w.height}` : '') +
+    (c ? `; drawn crop ${c.x},${c.y},${c.width},${c.height}` : '');
+  if (!rect || !state.upright || !image.naturalWidth || image.hidden || sourceLoading()) {
+    frame.hidden = true;
+    return;
+  }
   frame.hidden = false;
   const k = image.clientWidth / state.upright.width;
   frame.style.left = `${rect.x * k}px`;
   frame.style.top = `${rect.y * k}px`;
   frame.style.width = `${Math.max(rect.width * k, 4)}px`;
   frame.style.height = `${Math.max(rect.height * k, 4)}px`;
-  const c = state.crop;
-  const w = state.window;
-  $('crop-text').textContent = (w ? `window ${w.x},${w.y},${w.width},${w.height}` : '') +
-    (c ? `; drawn crop ${c.x},${c.y},${c.width},${c.height}` : '');
 }
+
+// While a new source loads, the old one is not shown: a crop drawn over it would be another picture's.
+const sourceLoading = () => $('source').style.visibility === 'hidden';
 
 function showSource(version) {
   const key = JSON.stringify([state.source, $('orient').checked, version]);
@@ -237,6 +246,8 @@ function showSource(version) {
   const query = new URLSearchParams([...sourceParams(), ...argumentParams(), ['v', String(version)]]);
   query.append('token', token);
   $('source').hidden = false;
+  $('source').style.visibility = 'hidden';
+  $('window').hidden = true;
   $('source').src = `/api/source?${query}`;
 }
 
@@ -284,8 +295,15 @@ async function convertOnce() {
   const query = new URLSearchParams([...params, ['output', value('output') || 'picture.pix'], ['token', token]]);
   $('download').href = `/api/pix?${query}`;
   $('download').download = value('output') || 'picture.pix';
+  $('canvases').classList.remove('stale');
   showError('');
   document.body.dataset.converted = String(Number(document.body.dataset.converted || 0) + 1);
+}
+
+// The result on screen no longer answers the fields: it is dimmed, and not handed out.
+function markStale() {
+  $('canvases').classList.add('stale');
+  $('download').removeAttribute('href');
 }
 
 // One conversion at a time; changes made meanwhile are sent together once it is back.
@@ -293,6 +311,8 @@ let busy = false;
 let again = false;
 async function refresh() {
   if (!state.source) return;
+  // The command shown is the last save's: after any change it would make another file.
+  $('command-row').hidden = true;
   if (busy) { again = true; return; }
   busy = true;
   document.body.dataset.busy = '1';
@@ -301,6 +321,7 @@ async function refresh() {
       again = false;
       if (!checkFields()) {
         showError('');
+        markStale();
         continue;
       }
       try {
@@ -349,10 +370,32 @@ function settle(rect) {
   return { x, y, width, height };
 }
 
+// The crop as drawn, at the target's aspect: its centre and area kept as far as the picture allows.
+function reshape(rect) {
+  const { width: W, height: H } = state.upright;
+  const ratio = aspect();
+  const area = rect.width * rect.height;
+  let width = Math.sqrt(area * ratio);
+  let height = width / ratio;
+  const shrink = Math.min(1, W / width, H / height);
+  width *= shrink;
+  height *= shrink;
+  return settle({ x: rect.x + rect.width / 2 - width / 2, y: rect.y + rect.height / 2 - height / 2, width, height });
+}
+
+// A crop the user set: drawn, dragged, resized or moved with the keys.
+function setCrop(rect) {
+  state.crop = rect;
+  state.cropAsDrawn = rect;
+  showGravityNote();
+  drawWindow();
+  refresh();
+}
+
 // Dragging the window moves it, a handle resizes it, and a drag elsewhere on the picture draws a
 // new one from where it starts.
 function startDrag(event) {
-  if (!state.upright || event.button !== 0) return;
+  if (!state.upright || event.button !== 0 || sourceLoading()) return;
   event.preventDefault();
   const frame = $('window');
   const image = $('source');
@@ -388,10 +431,7 @@ function startDrag(event) {
       if (corner.includes('w')) rect.x = clamp(start.x + start.width - rect.width, 0, state.upright.width - rect.width);
       if (corner.includes('n')) rect.y = clamp(start.y + start.height - rect.height, 0, state.upright.height - rect.height);
     }
-    state.crop = rect;
-    showGravityNote();
-    drawWindow();
-    refresh();
+    setCrop(rect);
   };
   const end = () => {
     state.dragging = false;
@@ -409,12 +449,10 @@ function moveWithKeys(event) {
   const steps = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] }[event.key];
   if (!steps || !state.upright || !state.window) return;
   event.preventDefault();
-  const rect = { ...state.window };
+  // From the crop as it is now: presses quicker than the answers each move it further.
+  const rect = { ...(state.crop || state.window) };
   const step = Math.max(1, Math.round(Math.max(rect.width, rect.height) / 100)) * (event.shiftKey ? 10 : 1);
-  state.crop = settle({ ...rect, x: rect.x + steps[0] * step, y: rect.y + steps[1] * step });
-  showGravityNote();
-  drawWindow();
-  refresh();
+  setCrop(settle({ ...rect, x: rect.x + steps[0] * step, y: rect.y + steps[1] * step }));
 }
 
 // ---- Pictures, uploads and saving ----
@@ -478,7 +516,7 @@ async function save(confirmed) {
   try {
     const answer = await request('POST', '/api/save', params, '');
     showSaved(`Saved ${answer.saved} (${answer.bytes} bytes)`, false);
-    $('command').textContent = answer.command;
+    showCommand(answer.command);
     $('command-row').hidden = false;
     zoomResult();
   } catch (error) {
@@ -488,6 +526,16 @@ async function save(confirmed) {
     }
     showSaved(error.message, true);
   }
+}
+
+// The command, each word in a box of its own: lines wrap between words, and inside one only
+// when it is longer than a line (an option's hyphens are no place to break).
+function showCommand(command) {
+  $('command').replaceChildren(...command.split(' ').flatMap((word, i) => {
+    const box = document.createElement('span');
+    box.textContent = word;
+    return i ? [' ', box] : [box];
+  }));
 }
 
 async function copyCommand() {
@@ -509,6 +557,12 @@ async function start() {
   try {
     const list = await request('GET', '/api/pictures', []);
     for (const name of list.pictures) $('picture').add(new Option(name, `p:${name}`));
+    // Shown escaped, but not to be chosen: a page cannot ask for a name that is not UTF-8.
+    for (const name of list.not_utf8) {
+      const option = new Option(`${name} (cannot be opened: its name is not UTF-8)`, '');
+      option.disabled = true;
+      $('picture').add(option);
+    }
     if (list.pictures.length) {
       choose(`p:${list.pictures[0]}`);
     } else {
@@ -536,24 +590,30 @@ drop.addEventListener('drop', (e) => {
 });
 $('controls').addEventListener('submit', (e) => e.preventDefault());
 $('controls').addEventListener('input', (event) => {
-  if (event.target.id === 'gravity' || event.target.id === 'use-focus') state.crop = null;
+  // A drawn crop is in upright pixels: turning the picture or not starts again from the gravity.
+  if (['gravity', 'use-focus', 'orient'].includes(event.target.id)) state.crop = null;
   if (event.target.id === 'fit') $('border').disabled = !$('fit').checked;
   if (event.target.id === 'use-focus') {
     $('focus-x').disabled = !$('use-focus').checked;
     $('focus-y').disabled = !$('use-focus').checked;
   }
   showGravityNote();
-  // A drawn crop keeps the target's shape when the target changes.
+  // A drawn crop takes the target's shape when the target changes, always from the crop as drawn,
+  // so that the values a number passes through while typed leave no trace.
   if (state.crop && ['width', 'height', 'fit'].includes(event.target.id) && state.upright && aspect() > 0 &&
-      Number.isFinite(aspect())) {
-    state.crop = settle(state.crop);
+      Number.isFinite(aspect()) && !fieldProblem('width') && !fieldProblem('height')) {
+    state.crop = reshape(state.cropAsDrawn);
   }
   refresh();
 });
 $('clear-crop').addEventListener('click', () => { state.crop = null; showGravityNote(); refresh(); });
 $('stage').addEventListener('pointerdown', startDrag);
 $('window').addEventListener('keydown', moveWithKeys);
-$('source').addEventListener('load', () => { sizeSource(); drawWindow(); });
+$('source').addEventListener('load', () => {
+  $('source').style.visibility = '';
+  sizeSource();
+  drawWindow();
+});
 $('zoom').addEventListener('change', zoomResult);
 $('show-reference').addEventListener('change', () => {
   $('reference-figure').hidden = !$('show-reference').checked;

@@ -24,6 +24,29 @@ fs.mkdirSync(pictures);
 const original = fs.readFileSync(path.join(samples, 'picture.png'));
 fs.writeFileSync(path.join(pictures, 'picture.png'), original);
 
+// The PNG with an eXIf chunk that says "turn a quarter clockwise": 300 × 400 upright.
+function crc32(bytes) {
+  let crc = ~0;
+  for (const byte of bytes) {
+    crc ^= byte;
+    for (let bit = 0; bit < 8; bit += 1) crc = (crc >>> 1) ^ (0xedb88320 & -(crc & 1));
+  }
+  return ~crc >>> 0;
+}
+function turned(png) {
+  const exif = Buffer.from([0x4d, 0x4d, 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0]);
+  const chunk = Buffer.concat([Buffer.from('eXIf'), exif]);
+  const framed = Buffer.alloc(chunk.length + 8);
+  framed.writeUInt32BE(exif.length, 0);
+  chunk.copy(framed, 4);
+  framed.writeUInt32BE(crc32(chunk), chunk.length + 4);
+  const afterHeader = 8 + 8 + png.readUInt32BE(8) + 4;
+  return Buffer.concat([png.subarray(0, afterHeader), framed, png.subarray(afterHeader)]);
+}
+fs.writeFileSync(path.join(pictures, 'turned.png'), turned(original));
+// A picture whose name is not UTF-8: "b", byte FF, ".png".
+fs.writeFileSync(Buffer.concat([Buffer.from(`${pictures}/b`), Buffer.from([0xff]), Buffer.from('.png')]), original);
+
 // A plain HTTP request with the given Host header: what a page of another site could send.
 function raw(port, target, host, method = 'GET', headers = {}) {
   return new Promise((resolve, reject) => {
@@ -53,6 +76,20 @@ async function inView(page, selector) {
   const box = await page.locator(selector).boundingBox();
   return box !== null && box.x >= 0 && box.y >= 0 && box.x + box.width <= VIEW.width + 0.5 &&
     box.y + box.height <= VIEW.height + 0.5;
+}
+
+// The drawn crop the page shows, as numbers.
+async function cropShown(page) {
+  const found = (await page.textContent('#crop-text')).match(/drawn crop (\d+),(\d+),(\d+),(\d+)$/);
+  assert.ok(found, await page.textContent('#crop-text'));
+  const [x, y, width, height] = found.slice(1).map(Number);
+  return { x, y, width, height };
+}
+
+// Waits until the page has drawn or refused more than it had, with nothing in flight.
+async function waitForAnswer(page, count, failed) {
+  await page.waitForFunction(([n, f]) => (Number(document.body.dataset.converted || 0) > n ||
+    Number(document.body.dataset.failed || 0) > f) && !document.body.dataset.busy, [count, failed], { timeout: 60000 });
 }
 
 async function failures(page) {
@@ -98,6 +135,9 @@ try {
   await page.goto(studio.url);
   await waitForDrawing(page, 0);
   assert.equal(await page.inputValue('#picture'), 'p:picture.png');
+  assert.deepEqual(await page.evaluate(() => [...document.getElementById('picture').options]
+    .filter((option) => option.disabled).map((option) => option.textContent)),
+  ['b\\xFF.png (cannot be opened: its name is not UTF-8)'], 'a name that is not UTF-8 is said, escaped');
   await page.waitForFunction(() => document.getElementById('source').naturalWidth > 0);
 
   // The main work in view without scrolling: the source, every control, the result and Save.
@@ -109,7 +149,19 @@ try {
   const sourceBox = await page.locator('#source').boundingBox();
   assert.ok(sourceBox.width === 400 || sourceBox.width % 400 === 0 || sourceBox.width < 400, `${sourceBox.width}`);
   assert.ok((await page.locator('#result').boundingBox()).width >= 320, 'the result is at least its own size');
+  const scale = await page.evaluate(() => parseFloat(document.getElementById('result').style.width) /
+    document.getElementById('result').width);
+  assert.ok(Number.isInteger(scale), `"fit" enlarges by whole steps, not ${scale}`);
   assert.equal(await page.isHidden('#command-row'), true, 'no command before a first save');
+  // A narrow window: the result below the rest, nothing to scroll sideways.
+  await page.setViewportSize({ width: 700, height: 768 });
+  await page.waitForFunction(() => getComputedStyle(document.querySelector('main')).gridTemplateColumns.split(' ').length === 2);
+  await page.evaluate(() => window.dispatchEvent(new Event('resize')));
+  const sideways = await page.evaluate(() => [document.scrollingElement, document.getElementById('canvases')]
+    .map((box) => box.scrollWidth - box.clientWidth));
+  assert.deepEqual(sideways, [0, 0], 'sideways scrolling of the page and of the result at 700 px');
+  await page.setViewportSize(VIEW);
+  await page.evaluate(() => window.dispatchEvent(new Event('resize')));
   // The controls keep their accessible names.
   for (const name of ['Width', 'Height', 'Brightness %', 'Contrast %', 'Saturation %', 'Gamma']) {
     assert.equal(await page.getByRole('spinbutton', { name, exact: true }).count(), 1, name);
@@ -140,6 +192,9 @@ try {
   await page.fill('#width', '');
   await page.waitForFunction(() => document.getElementById('target-error').textContent !== '');
   assert.equal(await page.textContent('#target-error'), 'Width is empty');
+  // The result of the earlier values is dimmed, and not handed out.
+  assert.equal(await page.getAttribute('#download', 'href'), null, 'no download while a field is wrong');
+  assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('result')).opacity), '0.3');
   const controlsBox = await page.locator('#controls').boundingBox();
   count = await drawn(page);
   await page.fill('#width', '320');
@@ -147,6 +202,8 @@ try {
   await page.fill('#contrast', '100');
   await waitForDrawing(page, count);
   assert.deepEqual(await page.locator('#controls').boundingBox(), controlsBox, 'a message moves nothing');
+  assert.notEqual(await page.getAttribute('#download', 'href'), null);
+  assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('result')).opacity), '1');
   assert.equal(await page.textContent('#target-error'), '');
 
   // A damaged upload: quantara's own message, the old results cleared, then the page goes on.
@@ -185,6 +242,13 @@ try {
   await page.keyboard.press('ArrowRight');
   await waitForDrawing(page, count);
   assert.notEqual(await page.textContent('#crop-text'), dragged, 'the arrow key moved the window');
+  // Presses quicker than the answers: each moves the crop on from where the last left it.
+  const beforeKeys = await cropShown(page);
+  count = await drawn(page);
+  for (let i = 0; i < 10; i += 1) await page.keyboard.press('ArrowDown');
+  await waitForDrawing(page, count);
+  const keyStep = Math.max(1, Math.round(Math.max(beforeKeys.width, beforeKeys.height) / 100));
+  assert.equal((await cropShown(page)).y, Math.min(beforeKeys.y + 10 * keyStep, 300 - beforeKeys.height));
   count = await drawn(page);
   const image = await page.locator('#source').boundingBox();
   const frame = await page.locator('#window').boundingBox();
@@ -197,6 +261,21 @@ try {
   const drawnCrop = (await page.textContent('#crop-text')).match(/drawn crop (\d+),(\d+),(\d+),(\d+)$/);
   assert.ok(drawnCrop, await page.textContent('#crop-text'));
   assert.ok(Number(drawnCrop[1]) <= 8 && Number(drawnCrop[3]) < 200, drawnCrop[0]);
+  // A new width typed key by key: the crop keeps its centre and area, at the new aspect.
+  const asDrawn = await cropShown(page);
+  count = await drawn(page);
+  await page.fill('#width', '');
+  await page.type('#width', '200', { delay: 30 });
+  await waitForDrawing(page, count);
+  const typed = await cropShown(page);
+  const centre = (c) => [c.x + c.width / 2, c.y + c.height / 2];
+  const area = (c) => c.width * c.height;
+  assert.ok(Math.abs(typed.width / typed.height - 200 / 144) < 0.05, `${typed.width}×${typed.height}`);
+  assert.ok(Math.abs(area(typed) / area(asDrawn) - 1) < 0.1, `${JSON.stringify(asDrawn)} ${JSON.stringify(typed)}`);
+  centre(typed).forEach((v, i) => assert.ok(Math.abs(v - centre(asDrawn)[i]) < 12, `${JSON.stringify(typed)}`));
+  count = await drawn(page);
+  await page.fill('#width', '320');
+  await waitForDrawing(page, count);
 
   // A dither mode and equal tones, then save with Enter and make the same file with the command.
   count = await drawn(page);
@@ -209,6 +288,21 @@ try {
   await page.press('#output', 'Enter');
   await page.waitForFunction(() => document.getElementById('saved').textContent.startsWith('Saved'));
   const command = await page.textContent('#command');
+  // The command wraps between its words, never inside one.
+  const brokenWords = await page.evaluate(() => {
+    const broken = [];
+    const texts = document.createTreeWalker(document.getElementById('command'), NodeFilter.SHOW_TEXT);
+    while (texts.nextNode()) {
+      for (const word of texts.currentNode.textContent.matchAll(/\S+/g)) {
+        const range = document.createRange();
+        range.setStart(texts.currentNode, word.index);
+        range.setEnd(texts.currentNode, word.index + word[0].length);
+        if (range.getClientRects().length > 1) broken.push(word[0]);
+      }
+    }
+    return broken;
+  });
+  assert.deepEqual(brokenWords, [], 'words broken across lines');
   const words = shellWords(command);
   assert.deepEqual(words.slice(0, 3), ['quantara', 'pictures/picture.png', 'pix/studio-test.pix']);
   for (const part of ['--dither-mode linear', '--brightness 144', '--contrast 144', '--crop ']) {
@@ -225,6 +319,11 @@ try {
   const downloaded = await page.evaluate(async (url) => Array.from(new Uint8Array(await (await fetch(url)).arrayBuffer())),
     href.replace('studio-test.pix', 'x.pix'));
   assert.ok(saved.equals(Buffer.from(downloaded)), 'the download is the saved file');
+  // Once anything changes, the command shown would make another file: it goes.
+  count = await drawn(page);
+  await page.fill('#brightness', '143');
+  await waitForDrawing(page, count);
+  assert.equal(await page.isHidden('#command-row'), true, 'no stale command');
 
   // A file that is not a .pix picture is replaced only when the page confirms; the refusal is
   // shown beside the button, in place of the earlier "Saved".
@@ -270,6 +369,41 @@ try {
   await page.waitForFunction(() => document.getElementById('source').complete &&
     document.getElementById('source').naturalWidth > 0);
 
+  // A picture that is slow to come: until it is on screen, neither the old picture nor a window is.
+  const isSource = (url) => new URL(url).pathname === '/api/source';
+  await page.route(isSource, async (route) => {
+    await new Promise((resolve) => { setTimeout(resolve, 1500); });
+    // A request the page has given up meanwhile (it asked for another picture) is handled already.
+    await route.continue().catch(() => {});
+  });
+  count = await drawn(page);
+  await page.selectOption('#picture', 'p:turned.png');
+  await waitForDrawing(page, count);
+  assert.equal(await page.isHidden('#source'), true, 'the old picture is gone while the new one loads');
+  assert.equal(await page.isHidden('#window'), true, 'no window over a picture not yet shown');
+  await page.unroute(isSource);
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('source')).visibility === 'visible' &&
+    !document.getElementById('window').hidden, undefined, { timeout: 10000 });
+  assert.match(await page.textContent('#source-size'), /^300 × 400 upright/);
+  // A crop low in the upright picture, then the picture read as stored: the crop is dropped.
+  await page.focus('#window');
+  for (let i = 0; i < 3; i += 1) {
+    count = await drawn(page);
+    await page.keyboard.press('Shift+ArrowDown');
+    await waitForDrawing(page, count);
+  }
+  const low = await cropShown(page);
+  assert.ok(low.y + low.height > 300, JSON.stringify(low));
+  count = await drawn(page);
+  await page.uncheck('#orient');
+  await waitForAnswer(page, count, await failures(page));
+  assert.equal(await page.textContent('#error'), '');
+  assert.doesNotMatch(await page.textContent('#crop-text'), /drawn crop/);
+  await page.check('#orient');
+  count = await drawn(page);
+  await page.selectOption('#picture', 'p:picture.png');
+  await waitForDrawing(page, count);
+
   // The page as a user sees it, for the README.
   await page.fill('#output', 'picture.pix');
   await page.selectOption('#dither', 'linear');
@@ -303,6 +437,8 @@ try {
   await page.waitForSelector('#empty:not([hidden])');
   assert.match(await page.textContent('#empty'), /no picture/i);
   assert.equal(await page.isDisabled('#save'), true);
+  assert.deepEqual(await page.evaluate(() => [document.getElementById('download').hasAttribute('href'),
+    getComputedStyle(document.getElementById('download')).pointerEvents]), [false, 'none'], 'Download looks unusable');
   await page.evaluate(() => document.getElementById('save').click());
   third.child.kill('SIGTERM');
   assert.equal((await third.exited).code, 0);
