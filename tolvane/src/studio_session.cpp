@@ -16,6 +16,7 @@
 #include "studio_access.hpp"
 #include "studio_names.hpp"
 #include "studio_refusal.hpp"
+#include "text.hpp"
 #include "wording.hpp"
 
 #include "quantara/command_line.hpp"
@@ -112,10 +113,15 @@ CachedPicture& StudioSession::picture_of(const Source& source, const quantara::C
     } catch (Refusal& refusal) {
         // An upload's messages name the file it came with, not where the studio keeps it.
         if (source.named.empty()) throw;
-        const std::string named = display_name(source.named);
-        for (std::size_t at = 0; (at = refusal.message.find(source.path, at)) != std::string::npos; at += named.size()) {
-            refusal.message.replace(at, source.path.size(), named);
-        }
+        // The path stands in messages as it is, or quoted as quote_bytes quotes it (its
+        // backslashes doubled on Windows).
+        const auto replace_all = [&](const std::string& from, const std::string& to) {
+            for (std::size_t at = 0; (at = refusal.message.find(from, at)) != std::string::npos; at += to.size()) {
+                refusal.message.replace(at, from.size(), to);
+            }
+        };
+        replace_all(quote_bytes(source.path), quote_bytes(source.named));
+        replace_all(source.path, display_name(source.named));
         throw;
     }
 }
