@@ -169,14 +169,14 @@ Command parse_command_line(const std::vector<std::string>& arguments) {
         if (arguments.size() > 2 && find_command(arguments[2]) != nullptr) return HelpCommand{arguments[2]};
         return HelpCommand{};
     }
-    const CommandSpec* spec = find_command(command);
-    if (spec == nullptr) refuse("Unknown command: " + shown(command));
+    const CommandSpec* command_spec = find_command(command);
+    if (command_spec == nullptr) refuse("Unknown command: " + shown(command));
 
     // Asking for help wins over anything else on the line, even what would be refused.
     for (std::size_t i = 2; i < arguments.size() && arguments[i] != "--"; ++i) {
         if (arguments[i] == "--help" || arguments[i] == "-h") return HelpCommand{command};
     }
-    const Split split = split_arguments(*spec, arguments);
+    const Split split = split_arguments(*command_spec, arguments);
     const auto value_of = [&split](std::string_view name) -> std::optional<std::string> {
         std::optional<std::string> last;
         for (const auto& [option, value] : split.options) {
