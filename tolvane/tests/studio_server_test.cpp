@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "directory.hpp"
+#include "files.hpp"
 #include "process_runner.hpp"
 #include "running_program.hpp"
 
@@ -351,6 +353,39 @@ TEST(StudioServer, SavesGoWhereTheOutputDirectoryIsNow) {
     EXPECT_EQ(renamed->status, 200) << renamed->body;
     EXPECT_TRUE(fs::exists(out / "a.pix"));
     EXPECT_NE(renamed->body.find("\"saved\":\"" + (out / "a.pix").string() + "\""), std::string::npos) << renamed->body;
+}
+
+// A picture, and an output folder, whose full paths are longer than 260 characters, where
+// Windows' plain paths end: the studio lists, converts and saves as anywhere else.
+TEST(StudioServer, PicturesAndOutputsDeeperThanTwoHundredSixtyCharactersWork) {
+    const ScratchDir scratch;
+    const char separator = static_cast<char>(fs::path::preferred_separator);
+    std::string deep = (scratch / "deep").string();
+    for (int i = 0; i < 5; ++i) deep += separator + std::string(60, static_cast<char>('a' + i));
+    ASSERT_GT(deep.size(), 300u);
+    const std::string out = deep + separator + "out";
+    tolvane::create_directories(out);
+    {
+        auto copy = tolvane::OutputFile::create(deep + separator + "picture.png");
+        const tolvane::Bytes bytes = tolvane::read_whole_file(SAMPLES + "/picture.png");
+        copy.write(std::span<const std::uint8_t>(bytes));
+        copy.close();
+    }
+    RunningStudio studio({deep, "--out", out}, scratch.path());
+    ASSERT_TRUE(studio.listening()) << studio.errors();
+    const auto listed = get(studio, "/api/pictures");
+    ASSERT_TRUE(listed);
+    EXPECT_NE(listed->body.find("\"picture.png\""), std::string::npos) << listed->body;
+    const auto converted = get(studio, "/api/convert?picture=picture.png&a0=16&a1=8");
+    ASSERT_TRUE(converted);
+    EXPECT_EQ(converted->status, 200) << converted->body;
+    const auto saved = post(studio, "/api/save?picture=picture.png&output=deep.pix&a0=16&a1=8");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->status, 200) << saved->body;
+    const tolvane::Bytes written = tolvane::read_whole_file(out + separator + "deep.pix");
+    ASSERT_GE(written.size(), 8u);
+    EXPECT_EQ(written[4] | written[5] << 8, 16);
+    EXPECT_EQ(written[6] | written[7] << 8, 8);
 }
 
 // The query of `arguments` as the page sends them: a0, a1, … (none of them needs escaping here).
