@@ -18,7 +18,7 @@ std::vector<std::string> collect_arguments(int argc, const char* const* argv) {
     return arguments;
 }
 
-int run_reporting_failures(const std::function<int()>& body) {
+int run_reporting_failures(const std::function<int()>& body, std::string_view prefix) {
     try {
         try {
             return body();
@@ -28,7 +28,7 @@ int run_reporting_failures(const std::function<int()>& body) {
     } catch (const Failure& failure) {
         if (*failure.what() != '\0') {
             try {
-                print_err(failure.what());
+                print_err(std::string(prefix) + failure.what());
             } catch (const Failure&) {
                 // Standard error itself is gone: the status is all that is left to report.
                 return FATAL_STATUS;
@@ -38,9 +38,10 @@ int run_reporting_failures(const std::function<int()>& body) {
     }
 }
 
-int run_program(int argc, const char* const* argv, const std::function<int(const std::vector<std::string>&)>& body) {
+int run_program(int argc, const char* const* argv, const std::function<int(const std::vector<std::string>&)>& body,
+                std::string_view prefix) {
     treat_broken_pipe_as_write_error();
-    return run_reporting_failures([&] { return body(collect_arguments(argc, argv)); });
+    return run_reporting_failures([&] { return body(collect_arguments(argc, argv)); }, prefix);
 }
 
 }  // namespace tolvane

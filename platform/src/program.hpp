@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tolvane {
@@ -25,13 +26,15 @@ std::vector<std::string> system_arguments(int argc, const char* const* argv);
 // program (SIGPIPE ignored; Windows reports such a write as an error anyway).
 void treat_broken_pipe_as_write_error() noexcept;
 
-// Runs `body` and returns its exit status. A Failure prints its message on standard error (unless
-// it is empty) and gives its status; exhausted memory gives "out of memory" and status 101.
-int run_reporting_failures(const std::function<int()>& body);
+// Runs `body` and returns its exit status. A Failure prints its message, after `prefix`, on
+// standard error (unless it is empty) and gives its status; exhausted memory gives "out of memory"
+// and status 101.
+int run_reporting_failures(const std::function<int()>& body, std::string_view prefix = {});
 
-// Runs `body` with the checked arguments and returns the exit status for main. A Failure prints
-// its message on standard error and gives its status; exhausted memory gives "out of memory" and
-// status 101. SIGPIPE is ignored, so a closed pipe is a write error like any other.
-int run_program(int argc, const char* const* argv, const std::function<int(const std::vector<std::string>&)>& body);
+// Runs `body` with the checked arguments and returns the exit status for main, reporting failures
+// as run_reporting_failures does. SIGPIPE is ignored, so a closed pipe is a write error like any
+// other.
+int run_program(int argc, const char* const* argv, const std::function<int(const std::vector<std::string>&)>& body,
+                std::string_view prefix = {});
 
 }  // namespace tolvane

@@ -1,6 +1,5 @@
 #include "driver.hpp"
 
-#include <new>
 #include <variant>
 
 #include "build.hpp"
@@ -47,26 +46,6 @@ int run_tolvane(const std::vector<std::string>& arguments) {
     return std::visit(Dispatch{}, parse_command_line(arguments));
 }
 
-int run_main(int argc, const char* const* argv) {
-    // A closed pipe is a write error like any other.
-    treat_broken_pipe_as_write_error();
-    try {
-        try {
-            return run_tolvane(collect_arguments(argc, argv));
-        } catch (const std::bad_alloc&) {
-            throw fatal(OUT_OF_MEMORY);
-        }
-    } catch (const Failure& failure) {
-        if (*failure.what() != '\0') {
-            try {
-                print_err(std::string("tolvane: ") + failure.what());
-            } catch (const Failure&) {
-                // Standard error itself is gone: the status is all that is left to report.
-                return FATAL_STATUS;
-            }
-        }
-        return failure.status();
-    }
-}
+int run_main(int argc, const char* const* argv) { return run_program(argc, argv, run_tolvane, "tolvane: "); }
 
 }  // namespace tolvane::tool
