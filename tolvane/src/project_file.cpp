@@ -43,6 +43,7 @@ public:
 
     ProjectText run() {
         while (at_ < text_.size()) {
+            token_at_ = at_;
             if (const std::size_t end = line_end_length(text_, at_)) {
                 end_command();
                 at_ += end;
@@ -80,16 +81,19 @@ public:
 
 private:
     void take(char c) {
-        if (!in_word_ && command_.words.empty()) command_.line = line_;
-        in_word_ = true;
+        start_word();
         word_ += c;
     }
     void start_word() {
-        if (!in_word_ && command_.words.empty()) command_.line = line_;
+        if (!in_word_ && command_.words.empty()) {
+            command_.line = line_;
+            command_.begin = token_at_;
+        }
         in_word_ = true;
     }
     void end_word() {
         if (!in_word_) return;
+        command_.end = at_;
         command_.words.push_back(std::move(word_));
         word_.clear();
         in_word_ = false;
@@ -155,6 +159,7 @@ private:
 
     std::string_view text_;
     std::size_t at_ = 0;
+    std::size_t token_at_ = 0;  // where the character, quote or escape being read begins
     std::size_t line_ = 1;
     ProjectText result_;
     ProjectCommand command_;

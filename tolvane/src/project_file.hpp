@@ -11,10 +11,14 @@ namespace tolvane::tool {
 // The file that `tolvane build` reads when no -f names another, in the current folder.
 inline constexpr std::string_view PROJECT_FILE_NAME = "Tolvanefile";
 
-// One command of a project file: its words after quoting, and the line it begins on (from 1).
+// One command of a project file: its words after quoting, the line it begins on (from 1), and
+// where its text lies in the file: from the first character of its first word to just after the
+// last of its last word (blanks, a comment and the line end around it are not part of it).
 struct ProjectCommand {
     std::size_t line = 0;
     std::vector<std::string> words;
+    std::size_t begin = 0;
+    std::size_t end = 0;
 };
 
 // Something in a project file that is refused, at a line (from 1).
