@@ -34,6 +34,10 @@ PictureSources::PictureSources(const std::string& given) {
     }
 }
 
+std::string PictureSources::folder() const {
+    return single() ? split_final_component(picture_).directory : directory_;
+}
+
 // The path of the directory's entry `name`, when it is a regular file in the directory (a link
 // only when what it leads to lies inside the directory too).
 std::optional<std::string> PictureSources::directory_entry(const std::string& name) const {

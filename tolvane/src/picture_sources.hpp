@@ -28,6 +28,9 @@ public:
     // Whether the studio shows one picture.
     bool single() const noexcept { return !picture_.empty(); }
 
+    // The folder the pictures come from: the directory, or the one that holds the one picture.
+    std::string folder() const;
+
     // The names the page lists: the one picture, or the directory's pictures in byte order. The
     // pictures whose names are not UTF-8, which a page cannot ask for, are added to `not_utf8` as
     // display_name() shows them, in byte order. Throws Refusal 500 when the directory cannot be read.

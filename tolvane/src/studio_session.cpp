@@ -1,13 +1,16 @@
 #include "studio_session.hpp"
 
+#include <map>
 #include <optional>
 
+#include "build_plan.hpp"
 #include "conversion_answer.hpp"
 #include "directory.hpp"
 #include "embedded_files.hpp"
 #include "failure.hpp"
 #include "json_writer.hpp"
 #include "pak_reader.hpp"
+#include "paths.hpp"
 #include "pix4_format.hpp"
 #include "pix4_writer.hpp"
 #include "safe_output.hpp"
@@ -77,7 +80,10 @@ quantara::IndexBuffer quantized(const quantara::FinalPicture& final_picture, con
 }  // namespace
 
 StudioSession::StudioSession(const StudioCommand& command)
-    : token_(random_token()), out_shown_(made_output_directory(command.out)), sources_(command.source) {}
+    : token_(random_token()),
+      out_shown_(made_output_directory(command.out)),
+      sources_(command.source),
+      project_(project_place(sources_.folder(), out_shown_)) {}
 
 std::string StudioSession::page_file(std::string_view name) const {
     for (const EmbeddedFile& file : embedded_files()) {
@@ -96,13 +102,34 @@ std::string StudioSession::list_json() const {
     JsonWriter json;
     json.begin_object().key("pictures").begin_array();
     std::vector<std::string> not_utf8;
-    for (const std::string& name : sources_.names(not_utf8)) json.string(name);
+    const std::vector<std::string> names = sources_.names(not_utf8);
+    for (const std::string& name : names) json.string(name);
     json.end_array();
     json.key("not_utf8").begin_array();
     for (const std::string& name : not_utf8) json.string(name);
     json.end_array();
     json.key("single").boolean(sources_.single());
     json.key("upload_limit").number(STUDIO_UPLOAD_LIMIT);
+    json.key("project").begin_object().key("file").string(display_name(project_.file));
+    try {
+        const std::optional<std::string> text = read_project_text(project_);
+        json.key("exists").boolean(text.has_value());
+        if (text && !project_.out) json.key("problem").string(unreachable_out(project_));
+        if (text && project_.out) {
+            const std::map<std::string, PictureLine> lines = picture_lines(*text, *project_.out);
+            json.key("lines").begin_object();
+            for (const std::string& name : names) {
+                const auto line = lines.find(path_key(split_final_component(name).name));
+                if (line == lines.end()) continue;
+                json.key(name);
+                write_picture_line(json, line->second);
+            }
+            json.end_object();
+        }
+    } catch (const Refusal& refusal) {
+        json.key("exists").boolean(true).key("problem").string(refusal.message);
+    }
+    json.end_object();
     json.end_object();
     return json.text();
 }
@@ -144,8 +171,7 @@ quantara::ConvertOptions StudioSession::parse_arguments(const Source& source, co
         throw Refusal{400, error.what()};
     }
     if (!options) throw Refusal{400, "The picture and the output are missing"};
-    if (options->target_w == 0 || options->target_h == 0 || options->target_w > STUDIO_MAX_TARGET ||
-        options->target_h > STUDIO_MAX_TARGET) {
+    if (!is_studio_target(*options)) {
         throw Refusal{400, "The studio converts to targets of 1 to " + std::to_string(STUDIO_MAX_TARGET) +
                                " pixels each way, not " + size_text(options->target_w, options->target_h)};
     }
@@ -242,6 +268,13 @@ std::string StudioSession::save_json(const httplib::Request& request) {
         throw Refusal{500, "Failed to create '" + display_name(output_shown) + "': " + error.description()};
     }
 
+    // An upload has no place in the project: only the pictures of its folder have lines.
+    std::optional<ProjectSave> project;
+    if (!request.has_param("upload")) {
+        project = plan_project_save(project_, split_final_component(source.path).name, name, arguments,
+                                    request.get_param_value("project") == "start");
+    }
+
     const std::vector<std::uint8_t> bytes = pix_bytes(source, options);
     try {
         PendingFile file = PendingFile::create(*out, name, permissions);
@@ -251,9 +284,24 @@ std::string StudioSession::save_json(const httplib::Request& request) {
     } catch (const IoError& error) {
         throw Refusal{500, "Failed to write '" + display_name(output_shown) + "': " + error.description()};
     }
+    if (project) {
+        try {
+            write_project_text(project_, project->edit.text, project->permissions, project->fresh);
+        } catch (Refusal& refusal) {
+            refusal.message = "Saved " + output_shown + ", but: " + refusal.message;
+            throw;
+        }
+    }
     JsonWriter json;
     json.begin_object().key("saved").string(output_shown).key("bytes").number(bytes.size());
-    json.key("command").string(command).end_object();
+    json.key("command").string(command);
+    if (project) {
+        json.key("project").begin_object().key("file").string(display_name(project_.file));
+        json.key("line").number(project->edit.line);
+        json.key("done").string(project->fresh ? "started" : project->edit.replaced ? "replaced" : "added");
+        json.end_object();
+    }
+    json.end_object();
     return json.text();
 }
 

@@ -14,12 +14,10 @@
 #include "convert.hpp"
 #include "picture_cache.hpp"
 #include "picture_sources.hpp"
+#include "studio_project.hpp"
 #include "studio_uploads.hpp"
 
 namespace tolvane::tool {
-
-// The largest target the server converts, either way: the page is for pictures the size of a screen.
-inline constexpr std::uint32_t STUDIO_MAX_TARGET = 4096;
 
 // What a studio keeps between requests; each answer is a body, or a Refusal thrown.
 class StudioSession {
@@ -34,7 +32,8 @@ public:
 
     // The page's file `name` ("studio.html", "studio.css", "studio.js") with the token in it.
     std::string page_file(std::string_view name) const;
-    // The pictures to choose from, whether there is only one, and the upload limit, as JSON.
+    // The pictures to choose from, whether there is only one, the upload limit, and the project:
+    // its file, whether it exists, and each picture's line, as JSON.
     std::string list_json() const;
     // The source picture as the page draws it, as a PNG.
     std::string source_png(const httplib::Request& request);
@@ -42,8 +41,9 @@ public:
     std::string convert_answer(const httplib::Request& request);
     // The .pix file of a conversion, for the page to hand to the browser as a download.
     std::string pix_download(const httplib::Request& request);
-    // Writes the .pix file of a conversion into the output directory; what was saved, its size and
-    // the command that makes the same file, as JSON.
+    // Writes the .pix file of a conversion into the output directory, and the picture's line into
+    // the project file (started only when the page asks); what was saved, its size, the command
+    // that makes the same file, and the line written, as JSON.
     std::string save_json(const httplib::Request& request);
     // Keeps an upload; its number and name as JSON.
     std::string upload(const httplib::Request& request, const httplib::ContentReader& reader);
@@ -59,6 +59,7 @@ private:
     std::string token_;
     std::string out_shown_;  // the output directory as given ("" for the current one)
     PictureSources sources_;
+    ProjectPlace project_;  // the Tolvanefile of the pictures' folder
     UploadStore uploads_;
     std::mutex mutex_;  // one conversion at a time, and the cache and uploads with it
     PictureCache cache_;

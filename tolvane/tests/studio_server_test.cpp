@@ -1,6 +1,7 @@
 // The studio's server run as a program and probed over its socket, without a browser: a port in
 // use, bodies over the upload limit, slow clients, stop signals, equal argument values, an output
-// directory made again, and saves and downloads made from what earlier changes left in the cache.
+// directory made again, saves and downloads made from what earlier changes left in the cache, and
+// saves that keep the picture's line in the project file.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -440,6 +441,60 @@ TEST(StudioServer, SavesAndDownloadsAfterOtherChangesAreWhatQuantaraWrites) {
     }
     EXPECT_EQ(picture_number(get(studio, "/api/convert?picture=picture.png&a0=8&a1=8")), first)
         << "the picture is decoded once";
+}
+
+// The text of the file at `path`.
+std::string text_of(const fs::path& path) {
+    const std::vector<std::uint8_t> bytes = tolvane::testing::read_file(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+TEST(StudioServer, ASaveWritesThePicturesLineAndKeepsEveryOtherByteOfTheProject) {
+    const ScratchDir scratch;
+    fs::create_directories(scratch / "game" / "pix");
+    fs::copy_file(fs::path(SAMPLES) / "picture.png", scratch / "game" / "picture.png");
+    const std::string comments = "# The title\r\n\r\n";
+    tolvane::testing::write_file(scratch / "game" / "Tolvanefile",
+                                 comments + "quantara picture.png pix/picture.pix 16 8 -d  # small\r\nbundra pix game.pak");
+    RunningStudio studio({(scratch / "game").string(), "--out", (scratch / "game" / "pix").string()}, scratch.path());
+    ASSERT_TRUE(studio.listening()) << studio.errors();
+    const auto listed = get(studio, "/api/pictures");
+    ASSERT_TRUE(listed);
+    EXPECT_NE(listed->body.find("\"exists\":true,\"lines\":{\"picture.png\":{\"line\":3,\"output\":\"picture.pix\","
+                                "\"controls\":{\"width\":\"16\",\"height\":\"8\","),
+              std::string::npos)
+        << listed->body;
+    EXPECT_NE(listed->body.find("\"dither\":\"classic\""), std::string::npos) << listed->body;
+
+    const auto replaced = post(studio, "/api/save?picture=picture.png&output=picture.pix&a0=16&a1=8&a2=--brightness&a3=120");
+    ASSERT_TRUE(replaced);
+    ASSERT_EQ(replaced->status, 200) << replaced->body;
+    EXPECT_NE(replaced->body.find("\"line\":3,\"done\":\"replaced\"}}"), std::string::npos) << replaced->body;
+    const auto added = post(studio, "/api/save?picture=picture.png&output=other.pix&a0=8&a1=8");
+    ASSERT_TRUE(added);
+    ASSERT_EQ(added->status, 200) << added->body;
+    EXPECT_NE(added->body.find("\"line\":5,\"done\":\"added\"}}"), std::string::npos) << added->body;
+    EXPECT_EQ(text_of(scratch / "game" / "Tolvanefile"),
+              comments + "quantara picture.png pix/picture.pix 16 8 --brightness 120  # small\r\nbundra pix game.pak\r\n"
+                         "quantara picture.png pix/other.pix 8 8\r\n");
+
+    // Without a project file, one is started only when the page asks, its output named through "..".
+    fs::create_directories(scratch / "fresh");
+    fs::copy_file(fs::path(SAMPLES) / "picture.png", scratch / "fresh" / "picture.png");
+    RunningStudio fresh({(scratch / "fresh").string(), "--out", (scratch / "out").string()}, scratch.path());
+    ASSERT_TRUE(fresh.listening()) << fresh.errors();
+    const std::string save = "/api/save?picture=picture.png&output=a.pix&a0=16&a1=8";
+    for (const char* project : {"", "&project=no"}) {
+        const auto declined = post(fresh, save + project);
+        ASSERT_TRUE(declined);
+        EXPECT_EQ(declined->status, 200) << declined->body;
+        EXPECT_FALSE(fs::exists(scratch / "fresh" / "Tolvanefile")) << project;
+    }
+    const auto started = post(fresh, save + "&project=start");
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->status, 200) << started->body;
+    EXPECT_NE(started->body.find("\"line\":1,\"done\":\"started\"}}"), std::string::npos) << started->body;
+    EXPECT_EQ(text_of(scratch / "fresh" / "Tolvanefile"), "quantara picture.png ../out/a.pix 16 8\n");
 }
 
 }  // namespace

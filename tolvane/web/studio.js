@@ -17,6 +17,9 @@ const state = {
   dragging: false,  // while the window is dragged, the page draws the crop it sends
   sourceKey: '',    // the source picture shown: which one, turned or not, which decoding
   size: null,       // {width, height} of the last result
+  project: null,    // the Tolvanefile: {file, exists, problem, lines}
+  kept: new Map(),  // for each picture with a line: {baseline, command, shot} (see keepPicture)
+  offer: undefined, // whether the user took the offer to start a Tolvanefile, once asked
 };
 
 function showError(message) {
@@ -311,6 +314,7 @@ let busy = false;
 let again = false;
 async function refresh() {
   if (!state.source) return;
+  labelPictures();
   // The command shown is the last save's: after any change it would make another file.
   $('command-row').hidden = true;
   if (busy) { again = true; return; }
@@ -464,17 +468,104 @@ function defaultOutputName(label) {
 }
 
 function choose(optionValue) {
+  leavePicture();
   const [kind, ...rest] = optionValue.split(':');
   const id = rest.join(':');
   state.source = kind === 'u' ? { upload: id } : { picture: id };
-  state.label = $('picture').selectedOptions[0]?.textContent.replace(/^Upload: /, '') || id;
+  state.label = kind === 'u' ? $('picture').selectedOptions[0]?.textContent.replace(/^Upload: /, '') || id : id;
   state.crop = null;
+  state.cropAsDrawn = null;
   state.window = null;
-  showGravityNote();
   $('output').value = defaultOutputName(state.label);
-  $('saved').textContent = '';
+  const note = kind === 'u' ? null : restorePicture(id);
+  showGravityNote();
+  showSaved(note ? note.text : '', Boolean(note?.refused));
   $('save').disabled = false;
   refresh();
+}
+
+// ---- The project: each picture's line in the Tolvanefile ----
+
+const CONTROLS = ['width', 'height', 'fit', 'border', 'orient', 'gravity', 'use-focus', 'focus-x', 'focus-y', 'dither',
+  'scaling', 'brightness', 'contrast', 'saturation', 'gamma', 'key', 'threshold'];
+
+// What Save would write for the picture shown: its output and quantara's arguments.
+const currentCommand = () => JSON.stringify([value('output'), ...quantaraArguments()]);
+
+// Every control, the drawn crop and the output name, as they are now.
+function takeShot() {
+  const values = {};
+  for (const id of CONTROLS) values[id] = $(id).type === 'checkbox' ? $(id).checked : $(id).value;
+  return { values, crop: state.crop, cropAsDrawn: state.cropAsDrawn, output: $('output').value };
+}
+
+function applyShot(shot) {
+  for (const [id, v] of Object.entries(shot.values)) {
+    if ($(id).type === 'checkbox') $(id).checked = v; else $(id).value = v;
+  }
+  $('border').disabled = !$('fit').checked;
+  $('focus-x').disabled = !$('use-focus').checked;
+  $('focus-y').disabled = !$('use-focus').checked;
+  state.crop = shot.crop;
+  state.cropAsDrawn = shot.cropAsDrawn;
+  $('output').value = shot.output;
+}
+
+// A picture with a line keeps its controls while another is shown, and what it had when its line
+// was read or written (`baseline`): what differs from that is not saved.
+function keepPicture(name, baseline) {
+  state.kept.set(name, { baseline, command: baseline, shot: null });
+}
+
+function leavePicture() {
+  const kept = state.source && state.kept.get(state.source.picture);
+  if (!kept) return;
+  kept.shot = takeShot();
+  kept.command = currentCommand();
+}
+
+// The controls of the picture `name` from where it was left, or from its line; what to say of it.
+function restorePicture(name) {
+  const kept = state.kept.get(name);
+  if (kept?.shot) {
+    applyShot(kept.shot);
+    return null;
+  }
+  if (state.project?.problem) return { text: state.project.problem, refused: true };
+  const line = state.project?.lines?.[name];
+  if (!line) return null;
+  const where = `line ${line.line} of ${state.project.file}`;
+  if (line.refusal) {
+    return { text: `The studio cannot show ${where} (${line.refusal}): Save will not replace it`, refused: true };
+  }
+  const crop = line.crop ? { x: line.crop[0], y: line.crop[1], width: line.crop[2], height: line.crop[3] } : null;
+  applyShot({ values: line.controls, crop, cropAsDrawn: crop, output: line.output });
+  keepPicture(name, currentCommand());
+  return { text: `Settings from ${where}` };
+}
+
+// Each picture of the list says whether it has a line, and whether its controls differ from it.
+function labelPictures() {
+  if (!state.project?.exists) return;
+  for (const option of $('picture').options) {
+    if (!option.value.startsWith('p:')) continue;
+    const name = option.value.slice(2);
+    const line = state.project.lines?.[name];
+    const kept = state.kept.get(name);
+    let text = `${name} (no line)`;
+    if (line) {
+      const command = state.source?.picture === name ? currentCommand() : kept?.command;
+      text = kept && command !== kept.baseline ? `${name} (line ${line.line}, unsaved changes)` : `${name} (line ${line.line})`;
+    }
+    if (option.textContent !== text) option.textContent = text;
+  }
+}
+
+async function readProject() {
+  const list = await request('GET', '/api/pictures', []);
+  state.project = list.project || null;
+  labelPictures();
+  return list;
 }
 
 async function uploadFile(file) {
@@ -513,9 +604,25 @@ async function save(confirmed) {
   }
   const params = [...sourceParams(), ['output', name], ...argumentParams()];
   if (confirmed) params.push(['confirm', '1']);
+  const picture = state.source.picture;
+  if (picture !== undefined && state.project && !state.project.exists && !state.project.problem) {
+    if (state.offer === undefined) {
+      state.offer = window.confirm(`There is no ${state.project.file} yet. Start one with this picture's line, ` +
+        'so that tolvane build can make the same file again?');
+    }
+    params.push(['project', state.offer ? 'start' : 'no']);
+  }
+  const sent = currentCommand();
   try {
     const answer = await request('POST', '/api/save', params, '');
-    showSaved(`Saved ${answer.saved} (${answer.bytes} bytes)`, false);
+    let text = `Saved ${answer.saved} (${answer.bytes} bytes)`;
+    if (answer.project) {
+      const { done, file, line } = answer.project;
+      text += done === 'started' ? `; ${file} started with its line` : `; line ${line} of ${file} ${done}`;
+      keepPicture(picture, sent);
+      await readProject().catch(() => {});
+    }
+    showSaved(text, false);
     showCommand(answer.command);
     $('command-row').hidden = false;
     zoomResult();
@@ -555,7 +662,7 @@ async function copyCommand() {
 
 async function start() {
   try {
-    const list = await request('GET', '/api/pictures', []);
+    const list = await readProject();
     for (const name of list.pictures) $('picture').add(new Option(name, `p:${name}`));
     // Shown escaped, but not to be chosen: a page cannot ask for a name that is not UTF-8.
     for (const name of list.not_utf8) {
@@ -563,6 +670,7 @@ async function start() {
       option.disabled = true;
       $('picture').add(option);
     }
+    labelPictures();
     if (list.pictures.length) {
       choose(`p:${list.pictures[0]}`);
     } else {
@@ -625,6 +733,7 @@ $('output').addEventListener('keydown', (event) => {
   if (event.key === 'Enter') { event.preventDefault(); save(false); }
 });
 $('output').addEventListener('input', () => {
+  labelPictures();
   const href = $('download').getAttribute('href');
   if (!href) return;
   const url = new URL(href, location.href);
