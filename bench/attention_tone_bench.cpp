@@ -8,6 +8,8 @@
 
 #include "attention.hpp"
 #include "picture.hpp"
+#include "orientation.hpp"
+#include "upright_rows.hpp"
 #include "tone.hpp"
 
 namespace {
@@ -51,7 +53,8 @@ const Picture& large_scene() {
 void BM_AttentionPosition6000x4000(benchmark::State& state) {
     const Picture& picture = large_scene();
     for (auto _ : state) {
-        quantara::WindowPosition position = quantara::attention_position(picture, 6000, 2700);
+        quantara::UprightRows rows(picture, quantara::ORIENT_AS_STORED, quantara::Window{0, 0, picture.width(), picture.height()});
+        quantara::WindowPosition position = quantara::attention_position(rows, 6000, 2700);
         benchmark::DoNotOptimize(position);
     }
 }

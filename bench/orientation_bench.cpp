@@ -1,11 +1,17 @@
-// Turning a large photo upright: the quarter turns (transposes) against a plain copy of the
-// same picture, which is the least any turn can cost.
+// Reading a large photo upright, every row in blocks of eight as the resampler reads them: the
+// turns (the quarter turns are transposes) against the picture as stored, which is the least any
+// turn can cost, each row copied out once.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+
+#include <cstring>
+#include <vector>
 
 #include "orientation.hpp"
 #include "picture.hpp"
+#include "upright_rows.hpp"
 
 namespace {
 
@@ -21,21 +27,27 @@ const quantara::Picture& large_photo() {
     return picture;
 }
 
-void BM_Copy6000x4000Rgb8(benchmark::State& state) {
+// Every row of the upright picture, read through UprightRows, copied into one row.
+void read_upright(benchmark::State& state, std::uint8_t turn) {
+    const quantara::Picture& photo = large_photo();
+    const bool swaps = quantara::swaps_axes(turn);
+    const quantara::Window whole{0, 0, swaps ? photo.height() : photo.width(), swaps ? photo.width() : photo.height()};
+    std::vector<std::byte> row(std::size_t{whole.width} * 3);
     for (auto _ : state) {
-        quantara::Picture result = large_photo().copy();
-        benchmark::DoNotOptimize(result);
+        quantara::UprightRows rows(photo, turn, whole);
+        for (std::uint32_t y = 0; y < whole.height; y += 8) {
+            const std::uint32_t count = std::min<std::uint32_t>(8, whole.height - y);
+            const quantara::RowBlock block = rows.rows(y, count);
+            for (std::uint32_t k = 0; k < count; ++k) std::memcpy(row.data(), block.row(k), row.size());
+        }
+        benchmark::DoNotOptimize(row.data());
     }
 }
-BENCHMARK(BM_Copy6000x4000Rgb8)->Unit(benchmark::kMillisecond);
 
-void BM_Orient6000x4000Rgb8(benchmark::State& state) {
-    const auto orientation = static_cast<std::uint8_t>(state.range(0));
-    for (auto _ : state) {
-        quantara::Picture result = quantara::apply_orientation(large_photo(), orientation);
-        benchmark::DoNotOptimize(result);
-    }
-}
-BENCHMARK(BM_Orient6000x4000Rgb8)->Arg(2)->Arg(3)->Arg(5)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond);
+void BM_Read6000x4000Rgb8AsStored(benchmark::State& state) { read_upright(state, quantara::ORIENT_AS_STORED); }
+BENCHMARK(BM_Read6000x4000Rgb8AsStored)->Unit(benchmark::kMillisecond);
+
+void BM_Read6000x4000Rgb8Turned(benchmark::State& state) { read_upright(state, static_cast<std::uint8_t>(state.range(0))); }
+BENCHMARK(BM_Read6000x4000Rgb8Turned)->Arg(2)->Arg(3)->Arg(5)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,7 +6,10 @@
 
 #include "aspect.hpp"
 #include "picture.hpp"
-#include "picture_ops.hpp"
+#include "resample.hpp"
+#include "rgba8.hpp"
+#include "orientation.hpp"
+#include "upright_rows.hpp"
 
 namespace {
 
@@ -39,7 +42,8 @@ const Picture& large_rgb8() {
 void resample_to_default_size(benchmark::State& state, quantara::ResampleFilter filter) {
     const Picture cropped = large_rgb8().cut(quantara::crop_to_aspect(6000, 4000, 320, 144));
     for (auto _ : state) {
-        Picture result = quantara::resample(cropped, 320, 144, filter);
+        quantara::UprightRows rows(cropped, quantara::ORIENT_AS_STORED, quantara::Window{0, 0, cropped.width(), cropped.height()});
+        Picture result = quantara::resample(rows, 320, 144, filter);
         benchmark::DoNotOptimize(result);
     }
 }
@@ -59,7 +63,9 @@ void BM_RowToRgba8_6000x4000(benchmark::State& state) {
     const Picture& picture = large_rgb8();
     std::vector<std::uint8_t> row(static_cast<std::size_t>(picture.width()) * 4);
     for (auto _ : state) {
-        for (std::uint32_t y = 0; y < picture.height(); ++y) quantara::row_to_rgba8(picture, y, row.data());
+        for (std::uint32_t y = 0; y < picture.height(); ++y) {
+            quantara::row_to_rgba8(picture.row<std::byte>(y), picture.layout(), picture.width(), row.data());
+        }
         benchmark::DoNotOptimize(row.data());
     }
 }

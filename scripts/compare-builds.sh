@@ -37,6 +37,9 @@ sets=(
   "--brightness 80 --contrast 130 --saturation 60 --gamma 0.8"
   "-t black --gravity southeast 100 40"
   "--gravity attention"
+  "--gravity attention -t black 40 90"
+  "--gravity attention --no-orient"
+  "-t white --fit --border 0 --nearest"
 )
 failures=0
 index=0

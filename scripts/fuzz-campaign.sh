@@ -31,7 +31,7 @@ subject_sources() {
   case "$subject" in
     loader) echo quantara/src/decode/load_picture.cpp ;;
     exif) echo quantara/src/decode/exif.cpp ;;
-    stream) echo quantara/src/decode/decode_{jpeg,png,tiff,webp}.cpp quantara/src/convert.cpp quantara/src/orientation.cpp ;;
+    stream) echo quantara/src/decode/decode_{jpeg,png,tiff,webp}.cpp quantara/src/convert.cpp quantara/src/upright_rows.cpp ;;
     pix) echo tolvane/src/pix4_reader.cpp tolvane/src/png_writer.cpp ;;
     pak) echo tolvane/src/pak_reader.cpp ;;
     prg) echo tolvane/src/prg_map.cpp ;;

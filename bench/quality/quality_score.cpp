@@ -24,7 +24,7 @@
 #include "quantara/dither_mode.hpp"
 #include "load_picture.hpp"
 #include "palette.hpp"
-#include "picture_ops.hpp"
+#include "rgba8.hpp"
 #include "quantize.hpp"
 
 namespace {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "rgba8.hpp"
+
 namespace quantara {
 
 namespace {
@@ -44,15 +46,9 @@ Window crop_to_aspect(std::uint32_t cw, std::uint32_t ch, std::uint32_t target_w
     return {place_span(cw, nw, across), place_span(ch, nh, down), nw, nh};
 }
 
-RgbaPicture scale_to_target(const Picture& picture, std::uint32_t target_w, std::uint32_t target_h, ResampleFilter filter) {
-    return to_rgba8(resample(picture, target_w, target_h, filter));
-}
-
-RgbaPicture scale_to_target(RowSource& source, Window window, std::uint32_t target_w, std::uint32_t target_h,
-                            ResampleFilter filter) {
-    CroppedRows cropped(source, window.x, window.y, window.width, window.height);
-    if (window.width != target_w || window.height != target_h || target_w == 0 || target_h == 0) {
-        return to_rgba8(resample(cropped, target_w, target_h, filter));
+RgbaPicture scale_to_target(RowSource& rows, std::uint32_t target_w, std::uint32_t target_h, ResampleFilter filter) {
+    if (rows.width() != target_w || rows.height() != target_h || target_w == 0 || target_h == 0) {
+        return to_rgba8(resample(rows, target_w, target_h, filter));
     }
     // Already the target's size: each row goes straight to 8-bit RGBA.
     RgbaPicture result;
@@ -61,9 +57,14 @@ RgbaPicture scale_to_target(RowSource& source, Window window, std::uint32_t targ
     const std::size_t row_bytes = std::size_t{target_w} * 4;
     result.pixels.resize(row_bytes * target_h);
     for (std::uint32_t y = 0; y < target_h; ++y) {
-        row_to_rgba8(cropped.rows(y, 1).first, cropped.layout(), target_w, result.pixels.data() + y * row_bytes);
+        row_to_rgba8(rows.rows(y, 1).first, rows.layout(), target_w, result.pixels.data() + y * row_bytes);
     }
     return result;
+}
+
+RgbaPicture scale_to_target(RowSource& rows, std::uint32_t target_w, std::uint32_t target_h, ResampleFilter filter,
+                            Window part) {
+    return to_rgba8(resample(rows, target_w, target_h, filter, part));
 }
 
 }  // namespace quantara

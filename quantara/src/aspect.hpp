@@ -1,12 +1,12 @@
-// Fitting a picture to the output size: the crop to the target's aspect ratio, placed by the
-// gravity, then scaling to the target.
+// The crop to the target's aspect ratio, placed by the gravity, and the scaling of what it keeps to
+// the target's size.
 #pragma once
 
 #include <cstdint>
 
 #include "picture.hpp"
-#include "picture_ops.hpp"
-#include "placement.hpp"
+#include "resample.hpp"
+#include "gravity.hpp"
 #include "row_source.hpp"
 
 namespace quantara {
@@ -21,13 +21,13 @@ inline constexpr double ASPECT_TOLERANCE = 0.0001;
 Window crop_to_aspect(std::uint32_t cw, std::uint32_t ch, std::uint32_t target_w, std::uint32_t target_h,
                       Gravity gravity = Gravity::Centre, FocusPoint focus = {});
 
-// `picture` resampled to exactly target_w × target_h and reduced to 8-bit RGBA.
-RgbaPicture scale_to_target(const Picture& picture, std::uint32_t target_w, std::uint32_t target_h, ResampleFilter filter);
+// The picture of `rows` resampled to exactly target_w × target_h and reduced to 8-bit RGBA. Only
+// the rows that the output uses are read (the caller finishes the source).
+RgbaPicture scale_to_target(RowSource& rows, std::uint32_t target_w, std::uint32_t target_h, ResampleFilter filter);
 
-// The same for `window` (inside it) of a picture read row by row: the rows above the window are
-// passed over, and none below its last row used are read (the caller finishes the source). The
-// same result as scale_to_target on the window cut from the whole picture.
-RgbaPicture scale_to_target(RowSource& source, Window window, std::uint32_t target_w, std::uint32_t target_h,
-                            ResampleFilter filter);
+// Only `part` (inside target_w × target_h) of what the same call without it gives, with the same
+// samples, from only the rows that part needs.
+RgbaPicture scale_to_target(RowSource& rows, std::uint32_t target_w, std::uint32_t target_h, ResampleFilter filter,
+                            Window part);
 
 }  // namespace quantara

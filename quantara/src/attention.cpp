@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "picture_ops.hpp"
+#include "rgba8.hpp"
 
 namespace quantara {
 
@@ -211,20 +211,11 @@ void AttentionGrid::add_row(std::uint32_t y, const std::byte* row, Layout layout
     add_row(y, rgba_.data());
 }
 
-WindowPosition attention_position(const Picture& picture, std::uint32_t window_w, std::uint32_t window_h) {
-    return attention_position(picture.width(), picture.height(), window_w, window_h,
-                              [&](std::uint32_t y, std::uint8_t* rgba) { row_to_rgba8(picture, y, rgba); });
-}
-
-WindowPosition attention_position(std::uint32_t width, std::uint32_t height, std::uint32_t window_w,
-                                  std::uint32_t window_h, const RowReader& read_row) {
-    if (!window_moves(width, height, window_w, window_h)) return {};
-    AttentionGrid measured(width, height);
-    std::vector<std::uint8_t> rgba(std::size_t{width} * 4);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        if (!measured.reads(y)) continue;
-        read_row(y, rgba.data());
-        measured.add_row(y, rgba.data());
+WindowPosition attention_position(RowSource& rows, std::uint32_t window_w, std::uint32_t window_h) {
+    if (!window_moves(rows.width(), rows.height(), window_w, window_h)) return {};
+    AttentionGrid measured(rows.width(), rows.height());
+    for (std::uint32_t y = 0; y < rows.height(); ++y) {
+        if (measured.reads(y)) measured.add_row(y, rows.rows(y, 1).first, rows.layout());
     }
     return measured.place(window_w, window_h);
 }

@@ -38,10 +38,10 @@
 
 #include <cstdint>
 #include <cstddef>
-#include <functional>
 #include <vector>
 
 #include "picture.hpp"
+#include "row_source.hpp"
 
 namespace quantara {
 
@@ -57,11 +57,6 @@ struct WindowPosition {
     friend bool operator==(const WindowPosition&, const WindowPosition&) = default;
 };
 
-// Where a window_w × window_h window should stand in `picture` so that it holds what draws the eye;
-// a window side larger than the picture's is taken as the picture's. The window lies inside the
-// picture; an empty picture gives (0, 0). Any layout.
-WindowPosition attention_position(const Picture& picture, std::uint32_t window_w, std::uint32_t window_h);
-
 // The measuring half of attention_position, fed a row at a time: a width × height picture's
 // working grid (step 1 above), from the rows it reads, handed over in increasing order; then
 // where a window stands in it (steps 2 to 4).
@@ -73,8 +68,7 @@ public:
     std::uint32_t height() const noexcept { return height_; }
     // Whether the grid reads row y; the others are never asked for.
     bool reads(std::uint32_t y) const noexcept { return y < role_.size() && role_[y] != NOT_READ; }
-    // Row y (one that the grid reads, after those before it) as 8-bit RGBA, or in `layout`.
-    void add_row(std::uint32_t y, const std::uint8_t* rgba);
+    // Row y (one that the grid reads, after those before it), in `layout`.
     void add_row(std::uint32_t y, const std::byte* row, Layout layout);
     // Where a window_w × window_h window stands once every row read has been added; as
     // attention_position.
@@ -100,6 +94,8 @@ public:
     };
 
 private:
+    void add_row(std::uint32_t y, const std::uint8_t* rgba);  // the row as 8-bit RGBA
+
     enum Role : std::uint8_t { NOT_READ, READ, READ_BELOW };  // READ_BELOW: right below the row read before
     std::uint32_t width_;
     std::uint32_t height_;
@@ -110,12 +106,10 @@ private:
     std::vector<std::uint32_t> above_;
 };
 
-// Gives row y of a picture as 8-bit RGBA (4 bytes a pixel) into `rgba`.
-using RowReader = std::function<void(std::uint32_t y, std::uint8_t* rgba)>;
-
-// The same for a width × height picture read through `read_row` (the rows it needs, in order),
-// with the same result as for the picture itself.
-WindowPosition attention_position(std::uint32_t width, std::uint32_t height, std::uint32_t window_w,
-                                  std::uint32_t window_h, const RowReader& read_row);
+// Where a window_w × window_h window should stand in the picture of `rows` (read top to bottom,
+// only the rows the grid reads) so that it holds what draws the eye; a window side larger than the
+// picture's is taken as the picture's. The window lies inside the picture; an empty picture gives
+// (0, 0). Any layout.
+WindowPosition attention_position(RowSource& rows, std::uint32_t window_w, std::uint32_t window_h);
 
 }  // namespace quantara

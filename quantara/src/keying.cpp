@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "picture_ops.hpp"
+#include "rgba8.hpp"
 
 namespace quantara {
 namespace {
@@ -46,39 +46,13 @@ private:
 
 }  // namespace
 
-std::optional<ContentBox> find_content_box(const RgbaPicture& picture, KeyMode mode, std::uint8_t threshold) {
-    BoxScan scan(picture.width, picture.height, mode, threshold);
-    const std::size_t row_bytes = static_cast<std::size_t>(picture.width) * 4;
-    for (std::uint32_t y = 0; y < picture.height && row_bytes != 0; ++y) {
-        scan.add_row(y, picture.pixels.data() + y * row_bytes);
-    }
-    return scan.result();
-}
-
-std::optional<ContentBox> find_content_box(const Picture& picture, KeyMode mode, std::uint8_t threshold) {
-    if (picture.empty()) return std::nullopt;
-    // Without an alpha channel every pixel has alpha 255: under Alpha keying all of it is content.
-    if (mode == KeyMode::Alpha && !picture.layout().has_alpha()) {
-        return ContentBox{0, picture.width() - 1, 0, picture.height() - 1};
-    }
-    BoxScan scan(picture.width(), picture.height(), mode, threshold);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(picture.width()) * 4);
-    for (std::uint32_t y = 0; y < picture.height(); ++y) {
-        row_to_rgba8(picture, y, row.data());
-        scan.add_row(y, row.data());
-    }
-    return scan.result();
-}
-
-std::optional<ContentBox> find_content_box(std::uint32_t width, std::uint32_t height,
-                                           const std::function<void(std::uint32_t y, std::uint8_t* rgba)>& read_row,
-                                           KeyMode mode, std::uint8_t threshold) {
-    if (width == 0 || height == 0) return std::nullopt;
-    BoxScan scan(width, height, mode, threshold);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        read_row(y, row.data());
-        scan.add_row(y, row.data());
+std::optional<ContentBox> find_content_box(RowSource& rows, KeyMode mode, std::uint8_t threshold) {
+    if (rows.width() == 0 || rows.height() == 0) return std::nullopt;
+    BoxScan scan(rows.width(), rows.height(), mode, threshold);
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(rows.width()) * 4);
+    for (std::uint32_t y = 0; y < rows.height(); ++y) {
+        row_to_rgba8(rows.rows(y, 1).first, rows.layout(), rows.width(), rgba.data());
+        scan.add_row(y, rgba.data());
     }
     return scan.result();
 }
@@ -94,16 +68,10 @@ Window trim_rectangle(const ContentBox& box, std::uint32_t width, std::uint32_t 
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-Window content_rectangle(const Picture& picture, KeyMode mode, std::uint8_t threshold) {
-    const auto box = find_content_box(picture, mode, threshold);
-    if (!box) return {0, 0, picture.width(), picture.height()};
-    return trim_rectangle(*box, picture.width(), picture.height());
-}
-
-Picture trim_to_content(const Picture& picture, KeyMode mode, std::uint8_t threshold) {
-    const Window kept = content_rectangle(picture, mode, threshold);
-    if (kept.x == 0 && kept.y == 0 && kept.width == picture.width() && kept.height == picture.height()) return picture;
-    return picture.cut(kept.x, kept.y, kept.width, kept.height);
+Window trim_to_content(RowSource& rows, KeyMode mode, std::uint8_t threshold) {
+    const auto box = find_content_box(rows, mode, threshold);
+    if (!box) return {0, 0, rows.width(), rows.height()};
+    return trim_rectangle(*box, rows.width(), rows.height());
 }
 
 KeyMask compute_key_mask(const RgbaPicture& picture, KeyMode mode, std::uint8_t threshold) {

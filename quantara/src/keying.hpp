@@ -1,14 +1,15 @@
-// Keying: which pixels are background. Before scaling it trims empty borders off the decoded
-// picture; after scaling it marks the see-through pixels of the final picture.
+// Keying: which pixels are background. Before scaling it finds the rectangle that trimming keeps
+// of the part of the upright picture a conversion works in; after scaling it marks the
+// see-through pixels of the final picture.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
 
 #include "quantara/key_mode.hpp"
 #include "picture.hpp"
+#include "row_source.hpp"
 
 namespace quantara {
 
@@ -50,29 +51,17 @@ constexpr bool is_key_transparent(std::uint8_t r, std::uint8_t g, std::uint8_t b
     return !is_content_pixel(r, g, b, a, mode, threshold);
 }
 
-// The box around every content pixel, or none when there is none.
-std::optional<ContentBox> find_content_box(const RgbaPicture& picture, KeyMode mode, std::uint8_t threshold);
-
-// The same for a decoded picture, judged on its 8-bit RGBA form row by row (no whole copy).
-std::optional<ContentBox> find_content_box(const Picture& picture, KeyMode mode, std::uint8_t threshold);
-
-// The same for a width × height picture whose rows `read_row` gives as 8-bit RGBA, top to bottom:
-// only the box is kept, never the picture.
-std::optional<ContentBox> find_content_box(std::uint32_t width, std::uint32_t height,
-                                           const std::function<void(std::uint32_t y, std::uint8_t* rgba)>& read_row,
-                                           KeyMode mode, std::uint8_t threshold);
+// The box around every content pixel of `rows` (read once, top to bottom, as 8-bit RGBA), or none
+// when there is none: only the box is kept, never the picture.
+std::optional<ContentBox> find_content_box(RowSource& rows, KeyMode mode, std::uint8_t threshold);
 
 // The rectangle kept by trimming: the box widened by a margin of 1/50 of its span (at least 1
 // pixel) on each side, clipped to the picture.
 Window trim_rectangle(const ContentBox& box, std::uint32_t width, std::uint32_t height) noexcept;
 
-// The rectangle that trimming keeps of `picture`: trim_rectangle of its content box, or the whole
-// picture when it has no content. `mode` is not None.
-Window content_rectangle(const Picture& picture, KeyMode mode, std::uint8_t threshold);
-
-// `picture` cut to its content plus the margin (sharing its samples), or `picture` itself when it
-// has no content. `mode` is not None.
-Picture trim_to_content(const Picture& picture, KeyMode mode, std::uint8_t threshold);
+// The rectangle that trimming keeps of the picture of `rows`: trim_rectangle of its content box,
+// or all of it when it has no content. `mode` is not None.
+Window trim_to_content(RowSource& rows, KeyMode mode, std::uint8_t threshold);
 
 // The mask of the final picture.
 KeyMask compute_key_mask(const RgbaPicture& picture, KeyMode mode, std::uint8_t threshold);

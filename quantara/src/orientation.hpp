@@ -1,13 +1,11 @@
-// Turning a picture from the layout it is stored in to the one it is meant to be seen in, as the
-// EXIF orientation values (also TIFF's orientation tag) describe it.
+// How a stored picture is turned to be seen upright, as the EXIF orientation values (also TIFF's
+// orientation tag) number the ways: the one mapping from upright pixels to stored ones.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <utility>
 
-#include "picture.hpp"
-#include "row_source.hpp"
+#include "quantara/window.hpp"
 
 namespace quantara {
 
@@ -24,28 +22,34 @@ inline constexpr std::uint8_t ORIENT_ROTATE_CCW = 8;  // 90 degrees counter-cloc
 // Whether an orientation swaps width and height.
 constexpr bool swaps_axes(std::uint8_t orientation) noexcept { return orientation >= 5 && orientation <= 8; }
 
-// `picture` turned as `orientation` says, in the same layout; any value other than 2 to 8 leaves
-// it as it is (sharing its samples). The result's own orientation is 1.
-Picture apply_orientation(const Picture& picture, std::uint8_t orientation);
+// Whether the upright picture's rows are the stored rows, top to bottom (as stored, or mirrored
+// left to right), so that a decoder's rows can be turned as they come.
+constexpr bool keeps_row_order(std::uint8_t orientation) noexcept {
+    return orientation == ORIENT_AS_STORED || orientation == ORIENT_MIRROR_LEFT_RIGHT;
+}
 
-// The rows of another source mirrored left to right: a picture of orientation 2, upright, still
-// read row by row. Rows are mirrored once each, however often they are asked for.
-class MirroredRows final : public RowSource {
-public:
-    explicit MirroredRows(RowSource& source) noexcept
-        : RowSource(source.width(), source.height(), source.layout()), source_(source) {}
-
-    RowBlock rows(std::uint32_t y, std::uint32_t count) override;
-    void finish() override { source_.finish(); }
-    void use_columns(std::uint32_t x, std::uint32_t width) override {
-        if (std::uint64_t{x} + width <= this->width()) source_.use_columns(this->width() - x - width, width);
+// The stored pixel that shows at (u, v) of the upright picture, for a stored picture of
+// `width` × `height` turned by `orientation` (1 to 8).
+constexpr std::pair<std::uint32_t, std::uint32_t> stored_pixel(std::uint32_t u, std::uint32_t v, std::uint8_t orientation,
+                                                               std::uint32_t width, std::uint32_t height) noexcept {
+    switch (orientation) {
+        case ORIENT_MIRROR_LEFT_RIGHT: return {width - 1 - u, v};
+        case ORIENT_ROTATE_180: return {width - 1 - u, height - 1 - v};
+        case ORIENT_MIRROR_TOP_BOTTOM: return {u, height - 1 - v};
+        case ORIENT_TRANSPOSE: return {v, u};
+        case ORIENT_ROTATE_CW: return {v, height - 1 - u};
+        case ORIENT_TRANSVERSE: return {width - 1 - v, height - 1 - u};
+        case ORIENT_ROTATE_CCW: return {width - 1 - v, u};
+        default: return {u, v};
     }
+}
 
-private:
-    RowSource& source_;
-    std::vector<std::byte> buffer_;  // MAX_BLOCK mirrored rows
-    std::uint32_t first_ = 0;        // the first row held
-    std::uint32_t held_ = 0;         // rows held from `first_`
-};
+// The rectangle of a `width` × `height` stored picture that shows as `window` of the upright one.
+constexpr Window stored_window(Window window, std::uint8_t orientation, std::uint32_t width, std::uint32_t height) noexcept {
+    if (window.width == 0 || window.height == 0) return {};
+    const auto [x0, y0] = stored_pixel(window.x, window.y, orientation, width, height);
+    const auto [x1, y1] = stored_pixel(window.x + window.width - 1, window.y + window.height - 1, orientation, width, height);
+    return {x0 < x1 ? x0 : x1, y0 < y1 ? y0 : y1, (x0 > x1 ? x0 - x1 : x1 - x0) + 1, (y0 > y1 ? y0 - y1 : y1 - y0) + 1};
+}
 
 }  // namespace quantara

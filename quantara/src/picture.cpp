@@ -62,14 +62,4 @@ Picture Picture::cut(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uin
     return part;
 }
 
-Picture Picture::copy() const {
-    Picture result = allocate(width_, height_, layout_);
-    result.orientation_ = orientation_;
-    const std::size_t row_bytes = row_samples() * layout_.sample_bytes();
-    for (std::uint32_t y = 0; y < height_ && row_bytes != 0; ++y) {
-        std::memcpy(result.mutable_row<std::byte>(y), row<std::byte>(y), row_bytes);
-    }
-    return result;
-}
-
 }  // namespace quantara

@@ -88,12 +88,9 @@ public:
     Picture cut(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) const;
     Picture cut(const Window& window) const { return cut(window.x, window.y, window.width, window.height); }
 
-    // A copy with samples of its own, rows packed.
-    Picture copy() const;
-
     // How the stored picture is to be turned to be seen upright, 1 (as stored) to 8 as EXIF
     // numbers the orientations: what the file says, set by its decoder. The picture itself is
-    // always as stored; apply_orientation turns it.
+    // always as stored; UprightRows reads it turned.
     std::uint8_t orientation() const noexcept { return orientation_; }
     void set_orientation(std::uint8_t orientation) noexcept { orientation_ = orientation; }
 

@@ -60,50 +60,6 @@ private:
     std::uint8_t orientation_ = 1;
 };
 
-// The rows of a picture in memory.
-class PictureRows final : public RowSource {
-public:
-    explicit PictureRows(const Picture& picture) noexcept
-        : RowSource(picture.width(), picture.height(), picture.layout()), picture_(picture) {
-        set_orientation(picture.orientation());
-    }
-
-    RowBlock rows(std::uint32_t y, std::uint32_t count) override {
-        const std::byte* first = picture_.row<std::byte>(y);
-        const std::size_t stride =
-            count > 1 ? static_cast<std::size_t>(picture_.row<std::byte>(y + 1) - first) : row_bytes();
-        return {first, stride};
-    }
-    void finish() override {}
-
-private:
-    const Picture& picture_;
-};
-
-// The w × h rectangle at (x, y) of another source, which must lie inside it.
-class CroppedRows final : public RowSource {
-public:
-    CroppedRows(RowSource& source, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) noexcept
-        : RowSource(w, h, source.layout()),
-          source_(source),
-          x_(x),
-          x_bytes_(std::size_t{x} * source.layout().pixel_bytes()),
-          y_(y) {}
-
-    RowBlock rows(std::uint32_t y, std::uint32_t count) override {
-        const RowBlock block = source_.rows(y_ + y, count);
-        return {block.first + x_bytes_, block.stride};
-    }
-    void finish() override { source_.finish(); }
-    void use_columns(std::uint32_t x, std::uint32_t width) override { source_.use_columns(x_ + x, width); }
-
-private:
-    RowSource& source_;
-    std::uint32_t x_;
-    std::size_t x_bytes_;
-    std::uint32_t y_;
-};
-
 // A decoder's rows, decoded one after the other in file order into a small buffer. A decoder
 // supplies `decode_row` (the next row of the file into `out`) and `finish_file`, and may pass
 // over rows nobody reads more cheaply than by decoding them (`skip_rows`).

@@ -8,7 +8,9 @@
 
 #include "aspect.hpp"
 #include "picture.hpp"
-#include "picture_ops.hpp"
+#include "resample.hpp"
+#include "rgba8.hpp"
+#include "whole_pictures.hpp"
 
 namespace {
 
@@ -83,14 +85,14 @@ TEST(ScaleToTarget, OneColumnTooManyIsCutAndThenCopiedWithoutFiltering) {
     const Picture picture = pattern(321, 144, quantara::RGB8);
     const Picture cut = cut_to_aspect(picture, 320, 144);
     for (const ResampleFilter filter : {ResampleFilter::Lanczos3, ResampleFilter::Nearest}) {
-        const RgbaPicture result = quantara::scale_to_target(cut, 320, 144, filter);
+        const RgbaPicture result = quantara::testing::scale_to_target(cut, 320, 144, filter);
         EXPECT_EQ(result.pixels, quantara::to_rgba8(picture.cut(0, 0, 320, 144)).pixels);
     }
 }
 
 TEST(ScaleToTarget, HalvingWithNearestTakesEverySecondPixel) {
     const Picture picture = pattern(640, 288, quantara::RGBA8);
-    const RgbaPicture result = quantara::scale_to_target(cut_to_aspect(picture, 320, 144), 320, 144, ResampleFilter::Nearest);
+    const RgbaPicture result = quantara::testing::scale_to_target(cut_to_aspect(picture, 320, 144), 320, 144, ResampleFilter::Nearest);
     ASSERT_EQ(result.pixels.size(), 320u * 144u * 4u);
     for (std::uint32_t y = 0; y < 144; ++y) {
         for (std::uint32_t x = 0; x < 320; ++x) {
@@ -110,7 +112,7 @@ TEST(ScaleToTarget, GivesExactlyTheTargetSize) {
                           Case{1, 1, 5, 9}}) {
         for (const ResampleFilter filter : {ResampleFilter::Lanczos3, ResampleFilter::Nearest}) {
             const Picture cut = cut_to_aspect(pattern(c.width, c.height, quantara::RGB8), c.target_w, c.target_h);
-            const RgbaPicture result = quantara::scale_to_target(cut, c.target_w, c.target_h, filter);
+            const RgbaPicture result = quantara::testing::scale_to_target(cut, c.target_w, c.target_h, filter);
             EXPECT_EQ(result.width, c.target_w);
             EXPECT_EQ(result.height, c.target_h);
             EXPECT_EQ(result.pixels.size(), std::size_t{c.target_w} * c.target_h * 4) << c.width << "x" << c.height;
@@ -127,7 +129,7 @@ TEST(ScaleToTarget, PictureWithoutRowsGivesBlackWithAlphaFromTheLayout) {
     for (const Case& c : {Case{quantara::RGB8, 255}, Case{quantara::RGBA8, 0}, Case{quantara::RGB16, 255}, Case{quantara::RGBA_F32, 0}}) {
         const Picture cut = cut_to_aspect(Picture::allocate(1, 1000, c.layout), 320, 144);
         ASSERT_TRUE(cut.empty());
-        const RgbaPicture result = quantara::scale_to_target(cut, 320, 144, ResampleFilter::Lanczos3);
+        const RgbaPicture result = quantara::testing::scale_to_target(cut, 320, 144, ResampleFilter::Lanczos3);
         ASSERT_EQ(result.width, 320u);
         ASSERT_EQ(result.height, 144u);
         ASSERT_EQ(result.pixels.size(), 320u * 144u * 4u);
@@ -141,7 +143,7 @@ TEST(ScaleToTarget, ZeroTargetsGiveEmptyFinalPictures) {
     };
     for (const Case& c : {Case{0, 144}, Case{320, 0}, Case{0, 0}}) {
         const Picture picture = pattern(640, 480, quantara::RGB8);
-        const RgbaPicture result = quantara::scale_to_target(cut_to_aspect(picture, c.target_w, c.target_h), c.target_w,
+        const RgbaPicture result = quantara::testing::scale_to_target(cut_to_aspect(picture, c.target_w, c.target_h), c.target_w,
                                                              c.target_h, ResampleFilter::Lanczos3);
         EXPECT_EQ(result.width, c.target_w);
         EXPECT_EQ(result.height, c.target_h);

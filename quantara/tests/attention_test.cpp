@@ -12,7 +12,8 @@
 #include "attention.hpp"
 #include "decoders.hpp"
 #include "picture.hpp"
-#include "picture_ops.hpp"
+#include "resample.hpp"
+#include "whole_pictures.hpp"
 #include "process_runner.hpp"
 
 namespace {
@@ -85,7 +86,7 @@ TEST_P(Subject, WindowHoldsTheSubjectThatTheCentredWindowCuts) {
     const SubjectCase& c = GetParam();
     Picture picture = plain(c.width, c.height, quantara::RGB8);
     paint_subject(picture, c.left, c.top, c.size_w, c.size_h);
-    const WindowPosition position = quantara::attention_position(picture, c.window_w, c.window_h);
+    const WindowPosition position = quantara::testing::attention_position(picture, c.window_w, c.window_h);
     ASSERT_LE(position.x + c.window_w, c.width);
     ASSERT_LE(position.y + c.window_h, c.height);
     EXPECT_LE(position.x, c.left);
@@ -124,7 +125,7 @@ TEST(Attention, PlainPictureKeepsTheCentredWindowInEveryLayout) {
         for (const WindowCase& c : WINDOWS) {
             const Picture picture = plain(c.width, c.height, layout, Colour{200, 60, 90, 255});
             const WindowPosition expected{(c.width - c.window_w) / 2, (c.height - c.window_h) / 2};
-            EXPECT_EQ(quantara::attention_position(picture, c.window_w, c.window_h), expected)
+            EXPECT_EQ(quantara::testing::attention_position(picture, c.window_w, c.window_h), expected)
                 << int{layout.channels} << " channels, " << c.width << "x" << c.height << " window " << c.window_w
                 << "x" << c.window_h;
         }
@@ -134,10 +135,10 @@ TEST(Attention, PlainPictureKeepsTheCentredWindowInEveryLayout) {
 TEST(Attention, WholePictureWindowStandsAtTheOrigin) {
     Picture picture = plain(300, 200, quantara::RGBA8);
     paint_subject(picture, 250, 150, 40, 40);
-    EXPECT_EQ(quantara::attention_position(picture, 300, 200), (WindowPosition{0, 0}));
+    EXPECT_EQ(quantara::testing::attention_position(picture, 300, 200), (WindowPosition{0, 0}));
     // A window side larger than the picture's is taken as the picture's.
-    EXPECT_EQ(quantara::attention_position(picture, 301, 5000), (WindowPosition{0, 0}));
-    EXPECT_EQ(quantara::attention_position(Picture{}, 10, 10), (WindowPosition{0, 0}));
+    EXPECT_EQ(quantara::testing::attention_position(picture, 301, 5000), (WindowPosition{0, 0}));
+    EXPECT_EQ(quantara::testing::attention_position(Picture{}, 10, 10), (WindowPosition{0, 0}));
 }
 
 TEST(Attention, TinyPicturesInEveryLayoutGiveAWindowInside) {
@@ -151,7 +152,7 @@ TEST(Attention, TinyPicturesInEveryLayoutGiveAWindowInside) {
             put(picture, c.width - 1, c.height - 1, Colour{10, 10, 10, 255});
             put(picture, 0, c.height / 2, Colour{224, 172, 140, 255});
             put(picture, c.width / 2, 0, Colour{250, 0, 0, 0});
-            const WindowPosition position = quantara::attention_position(picture, c.window_w, c.window_h);
+            const WindowPosition position = quantara::testing::attention_position(picture, c.window_w, c.window_h);
             EXPECT_LE(position.x + c.window_w, c.width);
             EXPECT_LE(position.y + c.window_h, c.height);
         }
@@ -170,9 +171,9 @@ TEST(Attention, ColoursUnderFullTransparencyCountNothing) {
     paint_subject(busy_hole, 200, 5, 120, 80, 0);
     paint_subject(busy_hole, 300, 330, 80, 60);
 
-    const WindowPosition position = quantara::attention_position(busy_hole, 600, 270);
+    const WindowPosition position = quantara::testing::attention_position(busy_hole, 600, 270);
     EXPECT_GE(position.y + 270, 390u);
-    EXPECT_EQ(quantara::attention_position(plain_hole, 600, 270), position);
+    EXPECT_EQ(quantara::testing::attention_position(plain_hole, 600, 270), position);
 }
 
 TEST(Attention, SameResultForACutAsForItsCopyAndOnEveryCall) {
@@ -181,9 +182,9 @@ TEST(Attention, SameResultForACutAsForItsCopyAndOnEveryCall) {
     paint_subject(picture, 50, 420, 60, 60);
     // A cut shares its rows with the picture, so its rows are not packed.
     const Picture cut = picture.cut(100, 20, 780, 470);
-    const WindowPosition first = quantara::attention_position(cut, 780, 351);
-    EXPECT_EQ(quantara::attention_position(cut, 780, 351), first);
-    EXPECT_EQ(quantara::attention_position(cut.copy(), 780, 351), first);
+    const WindowPosition first = quantara::testing::attention_position(cut, 780, 351);
+    EXPECT_EQ(quantara::testing::attention_position(cut, 780, 351), first);
+    EXPECT_EQ(quantara::testing::attention_position(quantara::testing::copy_of(cut), 780, 351), first);
 }
 
 // Photographs of people (tests/data/faces, see the README there), each face's box marked by eye,
@@ -216,14 +217,14 @@ TEST_P(Portrait, WindowHoldsEveryFace) {
     for (const FaceBox& face : c.faces) cut = cut || !holds(window.x, window.y, face);
     EXPECT_TRUE(cut);
 
-    const WindowPosition position = quantara::attention_position(picture, window.width, window.height);
+    const WindowPosition position = quantara::testing::attention_position(picture, window.width, window.height);
     for (const FaceBox& face : c.faces) {
         EXPECT_TRUE(holds(position.x, position.y, face)) << "window at " << position.x << "," << position.y;
     }
     // Measured on the picture at half its size, the position scaled back holds the faces too.
-    const Picture half = quantara::resample(picture, picture.width() / 2, picture.height() / 2,
+    const Picture half = quantara::testing::resample(picture, picture.width() / 2, picture.height() / 2,
                                             quantara::ResampleFilter::Lanczos3);
-    const WindowPosition reduced = quantara::attention_position(half, window.width / 2, window.height / 2);
+    const WindowPosition reduced = quantara::testing::attention_position(half, window.width / 2, window.height / 2);
     for (const FaceBox& face : c.faces) {
         EXPECT_TRUE(holds(reduced.x * 2, reduced.y * 2, face)) << "window at " << reduced.x * 2 << "," << reduced.y * 2;
     }
@@ -277,7 +278,7 @@ TEST(Attention, WindowStaysNearTheCentreOnPicturesWithoutASubject) {
             tolvane::testing::read_file(std::filesystem::path(QUANTARA_QUALITY_PICTURES) / c.file);
         const Picture picture = c.file.ends_with(".png") ? quantara::decode_png(bytes) : quantara::decode_jpeg(bytes);
         const quantara::Window window = quantara::crop_to_aspect(picture.width(), picture.height(), 320, 144);
-        const WindowPosition position = quantara::attention_position(picture, window.width, window.height);
+        const WindowPosition position = quantara::testing::attention_position(picture, window.width, window.height);
         const std::uint32_t dx = position.x > window.x ? position.x - window.x : window.x - position.x;
         const std::uint32_t dy = position.y > window.y ? position.y - window.y : window.y - position.y;
         if (c.subject_elsewhere) continue;

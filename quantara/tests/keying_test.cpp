@@ -3,10 +3,15 @@
 #include <vector>
 
 #include "keying.hpp"
-#include "picture_ops.hpp"
+#include "rgba8.hpp"
+#include "whole_pictures.hpp"
 
 namespace quantara {
 namespace {
+
+using testing::as_picture;
+using testing::content_rectangle;
+using testing::find_content_box;
 
 // A W × H RGBA picture of one background colour with the given content pixels.
 struct Painted {
@@ -23,15 +28,6 @@ RgbaPicture paint(const Painted& p) {
     }
     for (const auto& [x, y] : p.content) {
         std::copy(p.colour.begin(), p.colour.end(), picture.pixels.data() + (std::size_t{y} * p.w + x) * 4);
-    }
-    return picture;
-}
-
-Picture as_picture(const RgbaPicture& rgba) {
-    Picture picture = Picture::allocate(rgba.width, rgba.height, RGBA8);
-    for (std::uint32_t y = 0; y < rgba.height; ++y) {
-        std::copy_n(rgba.pixels.data() + std::size_t{y} * rgba.width * 4, std::size_t{rgba.width} * 4,
-                    picture.mutable_row<std::uint8_t>(y));
     }
     return picture;
 }
@@ -66,7 +62,7 @@ TEST(KeyTests, ThresholdBoundaries) {
         {255, 254, 255, 255, KeyMode::White, 0, true, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << int{c.r} << "," << int{c.g} << "," << int{c.b} << "," << int{c.a} << " mode "
+        SCOPED_TRACE(::testing::Message() << int{c.r} << "," << int{c.g} << "," << int{c.b} << "," << int{c.a} << " mode "
                                         << int(c.mode) << " t " << int{c.t});
         EXPECT_EQ(is_content_pixel(c.r, c.g, c.b, c.a, c.mode, c.t), c.content);
         EXPECT_EQ(is_key_transparent(c.r, c.g, c.b, c.a, c.mode, c.t), c.transparent);
@@ -97,43 +93,25 @@ TEST(TrimRectangle, Examples) {
     EXPECT_EQ(trim_rectangle({0, 639, 0, 479}, 640, 480), (Window{0, 0, 640, 480}));
 }
 
-TEST(TrimToContent, CutsTheDecodedPictureAndSharesItsSamples) {
+TEST(TrimToContent, KeepsTheContentAndItsMargin) {
     const Picture picture = as_picture(paint({100, 80, {0, 0, 0, 0}, {{50, 40}}, {200, 100, 50, 255}}));
-    const Picture trimmed = trim_to_content(picture, KeyMode::Alpha, 10);
-    EXPECT_EQ(trimmed.width(), 3u);
-    EXPECT_EQ(trimmed.height(), 3u);
-    EXPECT_EQ(trimmed.layout(), RGBA8);
-    // The middle pixel of the cut is the content pixel, read from the same samples.
-    EXPECT_EQ(trimmed.row<std::uint8_t>(1) + 4, picture.row<std::uint8_t>(40) + 50 * 4);
-    EXPECT_EQ(trimmed.row<std::uint8_t>(1)[4], 200);
+    EXPECT_EQ(content_rectangle(picture, KeyMode::Alpha, 10), (Window{49, 39, 3, 3}));
 }
 
 TEST(TrimToContent, NoContentKeepsTheWholePicture) {
     const Picture clear = as_picture(paint({7, 5, {255, 255, 255, 0}, {}, {}}));
-    const Picture trimmed = trim_to_content(clear, KeyMode::Alpha, 10);
-    EXPECT_EQ(trimmed.width(), 7u);
-    EXPECT_EQ(trimmed.height(), 5u);
-    EXPECT_EQ(trimmed.row<std::uint8_t>(0), clear.row<std::uint8_t>(0));
-
+    EXPECT_EQ(content_rectangle(clear, KeyMode::Alpha, 10), (Window{0, 0, 7, 5}));
     const Picture dark = as_picture(paint({7, 5, {3, 3, 3, 255}, {}, {}}));
-    EXPECT_EQ(trim_to_content(dark, KeyMode::Black, 10).width(), 7u);
+    EXPECT_EQ(content_rectangle(dark, KeyMode::Black, 10), (Window{0, 0, 7, 5}));
 }
 
-TEST(TrimToContent, WorksInTheDecodedLayout) {
-    // Grey 16-bit: a bright pixel at (4, 1) on black; under Black keying the cut keeps 16 bits.
+TEST(TrimToContent, JudgesTheDecodedLayoutAsEightBitRgba) {
+    // Grey 16-bit: a bright pixel at (4, 1) on black.
     Picture grey = Picture::zeroed(9, 3, GREY16);
     grey.mutable_row<std::uint16_t>(1)[4] = 60000;
-    const Picture trimmed = trim_to_content(grey, KeyMode::Black, 10);
-    EXPECT_EQ(trimmed.layout(), GREY16);
-    EXPECT_EQ(trimmed.width(), 3u);
-    EXPECT_EQ(trimmed.height(), 3u);
-    EXPECT_EQ(trimmed.row<std::uint16_t>(1)[1], 60000);
-
+    EXPECT_EQ(content_rectangle(grey, KeyMode::Black, 10), (Window{3, 0, 3, 3}));
     // Without alpha, Alpha keying keeps everything.
-    const Picture rgb = Picture::zeroed(6, 4, RGB8);
-    const Picture whole = trim_to_content(rgb, KeyMode::Alpha, 10);
-    EXPECT_EQ(whole.width(), 6u);
-    EXPECT_EQ(whole.height(), 4u);
+    EXPECT_EQ(content_rectangle(Picture::zeroed(6, 4, RGB8), KeyMode::Alpha, 10), (Window{0, 0, 6, 4}));
 }
 
 TEST(TrimToContent, RowScanMatchesTheWholeRgbaCopy) {

@@ -11,6 +11,7 @@
 #include "load_picture.hpp"
 #include "orientation.hpp"
 #include "orientation_files.hpp"
+#include "whole_pictures.hpp"
 #include "process_runner.hpp"
 
 namespace quantara {
@@ -69,7 +70,7 @@ TEST(Orientation, TurnedPictureConvertsAsTheUprightOne) {
         const std::string upright_path = (dir / (std::string("upright") + k.extension)).string();
         write_file(upright_path, testing::oriented_file(k.kind, upright, 1));
         for (std::uint8_t orientation = 1; orientation <= 8; ++orientation) {
-            const Picture stored = apply_orientation(upright, testing::inverse_orientation(orientation));
+            const Picture stored = testing::turn_whole(upright, testing::inverse_orientation(orientation));
             const std::string path = (dir / (std::string("turned") + k.extension)).string();
             const std::string stored_path = (dir / (std::string("stored") + k.extension)).string();
             write_file(path, testing::oriented_file(k.kind, stored, orientation));
@@ -106,7 +107,7 @@ TEST(Orientation, JpegCornerComesBackToTheTopLeft) {
     };
     for (std::uint8_t orientation = 1; orientation <= 8; ++orientation) {
         const std::string label = "orientation " + std::to_string(orientation);
-        const Picture stored = apply_orientation(upright, testing::inverse_orientation(orientation));
+        const Picture stored = testing::turn_whole(upright, testing::inverse_orientation(orientation));
         write_file(dir / "turned.jpg", testing::oriented_file(testing::OrientedKind::Jpeg, stored, orientation));
         write_file(dir / "plain.jpg", testing::oriented_file(testing::OrientedKind::Jpeg, stored, 0));
         const std::string path = (dir / "turned.jpg").string();

@@ -1,6 +1,6 @@
-// A caller that keeps the picture scaled for one plan (tolvane's studio) and finishes it again
-// while the plan stays the same: for a change of any option, the picture it shows is the one a
-// conversion from scratch gives.
+// A caller that converts one picture again and again with other options (tolvane's studio): what
+// it measured and scaled for the change before is used again where the change leaves it, and for a
+// change of any option the picture it shows is the one a conversion from scratch gives.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -52,16 +52,12 @@ TEST(PlanCache, AChangeOfAnyOptionShowsWhatAFreshConversionGives) {
         {"40", "18", "--dither-mode", "linear"}, {"40", "18", "--dither-mode", "ordered"},
         {"40", "18", "--no-orient"},
     };
-    PictureMeasures measures(upright, ORIENT_AS_STORED);
-    const PictureHeader header = upright_header(upright);
-    const ConversionPlan base_plan = plan_conversion(header, parsed(base), measures);
-    const ScaledPicture kept = scale_for_plan(upright, base_plan);
+    StoredPicture kept(upright);
     for (const auto& change : changes) {
+        kept.convert(parsed(base));
         const ConvertOptions options = parsed(change);
-        const ConversionPlan plan = plan_conversion(header, options, measures);
-        const FinalPicture shown =
-            finish_final_picture(plan == base_plan ? kept : scale_for_plan(upright, plan), options);
-        const FinalPicture fresh = prepare_final_picture(upright, options);
+        const FinalPicture shown = kept.convert(options);
+        const FinalPicture fresh = StoredPicture(upright).convert(options);
         std::string words;
         for (const auto& word : change) words += word + " ";
         EXPECT_EQ(shown.picture.width, fresh.picture.width) << words;

@@ -1,6 +1,6 @@
-// The conversion plan, for every orientation × explicit crop × trim × placement, against the picture
-// turned whole and cut: the window the plan keeps is the one the whole picture gives, and the
-// stored rectangle it reads, turned, holds exactly the window's pixels.
+// The conversion's geometry, for every orientation × explicit crop × trim × placement, against the
+// picture turned whole and cut: the window it keeps is the one the whole picture gives, and the
+// stored rectangle it reads, turned, holds exactly the pixels it scales.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,15 +9,17 @@
 #include <vector>
 
 #include "aspect.hpp"
-#include "attention.hpp"
 #include "convert.hpp"
-#include "keying.hpp"
-#include "orientation.hpp"
-#include "picture_ops.hpp"
-#include "placement.hpp"
+#include "gravity.hpp"
+#include "rgba8.hpp"
+#include "whole_pictures.hpp"
 
 namespace quantara {
 namespace {
+
+using testing::attention_position;
+using testing::content_rectangle;
+using testing::turn_whole;
 
 // A 47 × 29 stored picture, no two pixels alike: a textured, saturated block at (9, 5), 21 × 13,
 // on a black ground that is see-through where the layout has alpha. Upright, the block sits off
@@ -83,8 +85,7 @@ TEST(ConversionPlan, EveryTurnCropTrimAndPlacementKeepsTheWindowOfThePictureTurn
     for (const Layout layout : {RGB8, RGBA8}) {
         const Picture stored = stored_picture(layout);
         for (std::uint8_t orientation = 1; orientation <= 8; ++orientation) {
-            const Picture upright = apply_orientation(stored, orientation);
-            const PictureHeader header{stored.width(), stored.height(), orientation, layout.has_alpha()};
+            const Picture upright = turn_whole(stored, orientation);
             for (const auto& crop : crops) {
                 for (const KeyMode trim : trims) {
                     for (const Placing& placing : placings) {
@@ -101,54 +102,59 @@ TEST(ConversionPlan, EveryTurnCropTrimAndPlacementKeepsTheWindowOfThePictureTurn
                                          std::to_string(orientation) + ", crop " + (crop ? "yes" : "no") + ", trim " +
                                          std::to_string(static_cast<int>(trim)) + ", " + placing.name + ", " +
                                          std::to_string(target_w) + "x" + std::to_string(target_h));
-                            PictureMeasures measures(stored, orientation);
-                            const ConversionPlan plan = plan_conversion(header, options, measures);
-                            EXPECT_EQ(plan.turn, orientation);
-                            EXPECT_EQ(plan.window, whole_picture_window(upright, options));
-                            // The stored rectangle, turned, is the plan's area of the picture
-                            // turned whole: the window, or the part attention placed it in.
-                            const Picture part = apply_orientation(
-                                stored.cut(plan.stored.x, plan.stored.y, plan.stored.width, plan.stored.height),
-                                orientation);
-                            EXPECT_TRUE(same_pixels(part, upright.cut(plan.area)));
-                            if (plan.area == plan.window) {
-                                EXPECT_EQ(plan.area_w, plan.scaled_w);
-                                EXPECT_EQ(plan.area_h, plan.scaled_h);
-                                EXPECT_EQ(plan.cut, (WindowPosition{0, 0}));
+                            Picture turned = stored;
+                            turned.set_orientation(orientation);
+                            StoredPicture picture(turned);
+                            const auto [framing, position] = picture.place(options);
+                            EXPECT_EQ(framing.turn, orientation);
+                            const Window window = window_at(framing, position);
+                            EXPECT_EQ(window, whole_picture_window(upright, options));
+                            // The stored rectangle, turned, is what is scaled of the picture
+                            // turned whole: the window, or the area attention placed it in.
+                            const Window read = stored_window(framing.source, orientation, stored.width(), stored.height());
+                            const Picture part = turn_whole(stored.cut(read), orientation);
+                            EXPECT_TRUE(same_pixels(part, upright.cut(framing.source)));
+                            const WindowPosition cut = cut_at(framing, position);
+                            if (framing.source == window) {
+                                EXPECT_EQ(framing.source_w, framing.scaled_w);
+                                EXPECT_EQ(framing.source_h, framing.scaled_h);
+                                EXPECT_EQ(cut, (WindowPosition{0, 0}));
                             } else {
                                 // Attention: the window lies inside the area, and the cut stands
                                 // where the window does, at the scale of the area, to a pixel.
                                 EXPECT_EQ(placing.gravity, Gravity::Attention);
-                                EXPECT_GE(plan.window.x, plan.area.x);
-                                EXPECT_GE(plan.window.y, plan.area.y);
-                                EXPECT_LE(plan.window.x + plan.window.width, plan.area.x + plan.area.width);
-                                EXPECT_LE(plan.window.y + plan.window.height, plan.area.y + plan.area.height);
-                                EXPECT_LE(plan.cut.x + plan.scaled_w, plan.area_w);
-                                EXPECT_LE(plan.cut.y + plan.scaled_h, plan.area_h);
-                                const double across = static_cast<double>(plan.area_w) / plan.area.width;
-                                const double down = static_cast<double>(plan.area_h) / plan.area.height;
-                                EXPECT_NEAR(plan.cut.x, (plan.window.x - plan.area.x) * across, 1.0);
-                                EXPECT_NEAR(plan.cut.y, (plan.window.y - plan.area.y) * down, 1.0);
-                                EXPECT_NEAR(plan.area_w, plan.area.width * static_cast<double>(plan.scaled_w) / plan.window.width, 0.5);
-                                EXPECT_NEAR(plan.area_h, plan.area.height * static_cast<double>(plan.scaled_h) / plan.window.height, 0.5);
+                                EXPECT_EQ(framing.source, framing.area);
+                                const Window area = framing.area;
+                                EXPECT_GE(window.x, area.x);
+                                EXPECT_GE(window.y, area.y);
+                                EXPECT_LE(window.x + window.width, area.x + area.width);
+                                EXPECT_LE(window.y + window.height, area.y + area.height);
+                                EXPECT_LE(cut.x + framing.scaled_w, framing.source_w);
+                                EXPECT_LE(cut.y + framing.scaled_h, framing.source_h);
+                                const double across = static_cast<double>(framing.source_w) / area.width;
+                                const double down = static_cast<double>(framing.source_h) / area.height;
+                                EXPECT_NEAR(cut.x, (window.x - area.x) * across, 1.0);
+                                EXPECT_NEAR(cut.y, (window.y - area.y) * down, 1.0);
+                                EXPECT_NEAR(framing.source_w, area.width * static_cast<double>(framing.scaled_w) / window.width, 0.5);
+                                EXPECT_NEAR(framing.source_h, area.height * static_cast<double>(framing.scaled_h) / window.height, 0.5);
                             }
                             // The scaled size and its place in the target.
                             if (options.fit) {
-                                EXPECT_EQ(plan.inner, fit_window(plan.window.width, plan.window.height, target_w,
-                                                                 target_h, options.gravity));
+                                EXPECT_EQ(framing.inner, fit_window(window.width, window.height, target_w,
+                                                                    target_h, options.gravity));
                             } else {
-                                EXPECT_EQ(plan.inner, (Window{0, 0, target_w, target_h}));
+                                EXPECT_EQ(framing.inner, (Window{0, 0, target_w, target_h}));
                             }
-                            EXPECT_EQ(plan.scaled_w, plan.inner.width);
-                            EXPECT_EQ(plan.scaled_h, plan.inner.height);
-                            // Planning the upright picture itself gives the same window, and the
-                            // scaled pictures of both plans are alike.
-                            PictureMeasures upright_measures(upright, ORIENT_AS_STORED);
-                            const ConversionPlan upright_plan =
-                                plan_conversion(upright_header(upright), options, upright_measures);
-                            EXPECT_EQ(upright_plan.window, plan.window);
-                            EXPECT_EQ(scale_for_plan(stored, plan).picture.pixels,
-                                      scale_for_plan(upright, upright_plan).picture.pixels);
+                            EXPECT_EQ(framing.scaled_w, framing.inner.width);
+                            EXPECT_EQ(framing.scaled_h, framing.inner.height);
+                            // Converting the upright picture itself keeps the same window, and
+                            // the scaled pictures of both are alike.
+                            StoredPicture as_upright(upright);
+                            const FinalPicture from_upright = as_upright.convert(options);
+                            const FinalPicture from_stored = picture.convert(options);
+                            EXPECT_EQ(from_upright.window, window);
+                            EXPECT_EQ(from_stored.window, window);
+                            EXPECT_EQ(from_stored.picture.pixels, from_upright.picture.pixels);
                         }
                     }
                 }
@@ -158,20 +164,6 @@ TEST(ConversionPlan, EveryTurnCropTrimAndPlacementKeepsTheWindowOfThePictureTurn
 }
 
 TEST(ConversionPlan, OnlyTheOptionsThatNeedPixelsMeasureThem) {
-    // Measures that count the questions and answer with something recognisable.
-    class CountingMeasures final : public PlanMeasures {
-    public:
-        Window trimmed(Window area, KeyMode, std::uint8_t) override {
-            ++trims;
-            return {1, 1, area.width - 2, area.height - 2};
-        }
-        WindowPosition attention(Window, std::uint32_t, std::uint32_t) override {
-            ++attentions;
-            return {0, 0};
-        }
-        int trims = 0;
-        int attentions = 0;
-    };
     const PictureHeader opaque{100, 50, ORIENT_AS_STORED, false};
     const PictureHeader with_alpha{100, 50, ORIENT_AS_STORED, true};
     struct Case {
@@ -180,17 +172,17 @@ TEST(ConversionPlan, OnlyTheOptionsThatNeedPixelsMeasureThem) {
         Gravity gravity;
         bool fit;
         std::uint32_t target_w, target_h;
-        int trims, attentions;
+        bool trims, attention;
     };
     const Case cases[] = {
-        {opaque, KeyMode::Alpha, Gravity::Centre, false, 320, 144, 0, 0},
-        {with_alpha, KeyMode::Alpha, Gravity::Centre, false, 320, 144, 1, 0},
-        {opaque, KeyMode::White, Gravity::North, false, 320, 144, 1, 0},
-        {opaque, KeyMode::None, Gravity::Attention, false, 320, 144, 0, 1},
+        {opaque, KeyMode::Alpha, Gravity::Centre, false, 320, 144, false, false},
+        {with_alpha, KeyMode::Alpha, Gravity::Centre, false, 320, 144, true, false},
+        {opaque, KeyMode::White, Gravity::North, false, 320, 144, true, false},
+        {opaque, KeyMode::None, Gravity::Attention, false, 320, 144, false, true},
         // The window is all of the picture: nothing to place.
-        {opaque, KeyMode::None, Gravity::Attention, false, 200, 100, 0, 0},
-        {opaque, KeyMode::None, Gravity::Attention, true, 320, 144, 0, 0},
-        {with_alpha, KeyMode::Alpha, Gravity::Attention, false, 320, 144, 1, 1},
+        {opaque, KeyMode::None, Gravity::Attention, false, 200, 100, false, false},
+        {opaque, KeyMode::None, Gravity::Attention, true, 320, 144, false, false},
+        {with_alpha, KeyMode::Alpha, Gravity::Attention, false, 320, 144, true, true},
     };
     for (const Case& c : cases) {
         ConvertOptions options;
@@ -199,17 +191,17 @@ TEST(ConversionPlan, OnlyTheOptionsThatNeedPixelsMeasureThem) {
         options.fit = c.fit;
         options.target_w = c.target_w;
         options.target_h = c.target_h;
-        CountingMeasures measures;
-        const ConversionPlan plan = plan_conversion(c.header, options, measures);
-        EXPECT_EQ(measures.trims, c.trims);
-        EXPECT_EQ(measures.attentions, c.attentions);
-        EXPECT_EQ(plan_measures_pixels(c.header, options), c.trims + c.attentions > 0 || (c.gravity == Gravity::Attention && !c.fit));
-        if (c.trims > 0 && c.attentions == 0 && !c.fit) {
-            // The trim's answer is the area the window is placed in.
+        const Geometry geometry = plan_geometry(c.header, options);
+        EXPECT_EQ(geometry.trims, c.trims);
+        // What the trim would keep: the area the window is placed in.
+        const Window area = c.trims ? Window{1, 1, 98, 48} : geometry.region;
+        const Framing framing = frame_window(geometry, area, options);
+        EXPECT_EQ(!framing.placed.has_value(), c.attention);
+        if (c.trims && !c.attention && !c.fit) {
             Window expected = crop_to_aspect(98, 48, c.target_w, c.target_h, c.gravity, {});
             expected.x += 1;
             expected.y += 1;
-            EXPECT_EQ(plan.window, expected);
+            EXPECT_EQ(window_at(framing, *framing.placed), expected);
         }
     }
 }

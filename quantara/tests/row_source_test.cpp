@@ -10,8 +10,10 @@
 
 #include "aspect.hpp"
 #include "picture.hpp"
-#include "picture_ops.hpp"
+#include "resample.hpp"
+#include "whole_pictures.hpp"
 #include "row_source.hpp"
+#include "upright_rows.hpp"
 
 namespace quantara {
 namespace {
@@ -90,7 +92,7 @@ TEST(RowSource, ResamplingRowsEqualsResamplingTheWholePicture) {
                 const std::string label = std::to_string(layout.channels) + "x" + std::to_string(layout.sample_bytes()) +
                                           " " + std::to_string(s.src_w) + "x" + std::to_string(s.src_h) + " -> " +
                                           std::to_string(s.dst_w) + "x" + std::to_string(s.dst_h);
-                const Picture whole = resample(source, s.dst_w, s.dst_h, filter);
+                const Picture whole = testing::resample(source, s.dst_w, s.dst_h, filter);
                 FakeDecoder decoder(source);
                 const Picture streamed = resample(decoder, s.dst_w, s.dst_h, filter);
                 EXPECT_TRUE(same_samples(streamed, whole)) << label;
@@ -106,8 +108,9 @@ TEST(RowSource, ScalingAWindowOfTheRowsEqualsCuttingTheWholePicture) {
     for (const auto& [w, h] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{{320, 144}, {10, 30}, {150, 97}, {3, 1}}) {
         FakeDecoder decoder(source);
         const Window crop = crop_to_aspect(source.width(), source.height(), w, h);
-        const RgbaPicture streamed = scale_to_target(decoder, crop, w, h, ResampleFilter::Lanczos3);
-        const RgbaPicture whole = scale_to_target(source.cut(crop), w, h, ResampleFilter::Lanczos3);
+        UprightRows window(decoder, ORIENT_AS_STORED, crop);
+        const RgbaPicture streamed = scale_to_target(window, w, h, ResampleFilter::Lanczos3);
+        const RgbaPicture whole = testing::scale_to_target(source.cut(crop), w, h, ResampleFilter::Lanczos3);
         EXPECT_EQ(streamed.width, whole.width);
         EXPECT_EQ(streamed.height, whole.height);
         EXPECT_TRUE(streamed.pixels == whole.pixels) << w << "x" << h;

@@ -11,11 +11,13 @@
 #include "convert.hpp"
 #include "failure.hpp"
 #include "jpeg_fixture.hpp"
+#include "load_picture.hpp"
 #include "palette.hpp"
-#include "placement.hpp"
+#include "gravity.hpp"
 #include "png_fixture.hpp"
 #include "orientation_files.hpp"
 #include "process_runner.hpp"
+#include "whole_pictures.hpp"
 
 namespace quantara {
 namespace {
@@ -243,8 +245,8 @@ TEST(SteeredConversion, TheWindowKeepsWhatTheOptionsAskFor) {
         for (const ReadMode mode : {ReadMode::Rows, ReadMode::Whole}) {
             const FinalPicture final_picture = prepare_final_picture(options, mode);
             EXPECT_EQ(final_picture.window, c.window);
-            EXPECT_EQ(final_picture.picture.width, 64u);
-            EXPECT_EQ(final_picture.picture.height, 16u);
+            EXPECT_EQ(final_picture.width, 64u);
+            EXPECT_EQ(final_picture.height, 16u);
             EXPECT_EQ(red_pixels(quantize_final_picture(final_picture, options)) > 0, c.keeps_subject);
         }
     }
@@ -308,17 +310,18 @@ TEST(SteeredConversion, FitSetsThePictureIntoTheBorder) {
             const FinalPicture final_picture = prepare_final_picture(options);
             EXPECT_EQ(final_picture.inner, (Window{8, 0, 16, 16}));
             const IndexBuffer indices = quantize_final_picture(final_picture, options);
+            const RgbaPicture shown = shown_picture(final_picture);
             for (std::uint32_t y = 0; y < 16; ++y) {
                 for (std::uint32_t x = 0; x < 32; ++x) {
                     const bool inside = x >= 8 && x < 24;
                     ASSERT_EQ(indices[y * 32 + x], inside ? 3 : border) << x << "," << y;
                     // The border is see-through exactly when it is index 0.
-                    ASSERT_EQ(final_picture.mask[y * 32 + x], !inside && border == 0 ? 1 : 0);
+                    ASSERT_EQ(shown.pixels[(y * 32 + x) * 4 + 3], !inside && border == 0 ? 0 : 255);
                 }
             }
-            // The reference shows the border in its colour.
-            EXPECT_EQ(final_picture.picture.pixels[0], PALETTE[border].r);
-            EXPECT_EQ(final_picture.picture.pixels[2], PALETTE[border].b);
+            // The picture shown has the border in its colour.
+            EXPECT_EQ(shown.pixels[0], PALETTE[border].r);
+            EXPECT_EQ(shown.pixels[2], PALETTE[border].b);
         }
     }
 }
@@ -340,7 +343,8 @@ TEST(SteeredConversion, RowByRowEqualsTheWholePicture) {
         {"--crop", "13,7,150,80"},  {"--crop", "0,0,211,1"},   {"--crop", "13,7,150,80", "--gravity", "south"},
         {"--fit"},                  {"--fit", "--border", "9", "--gravity", "southwest"},
         {"--fit", "--crop", "200,90,11,7"},
-        // Measured by passes over the rows of their own: the trim's content and attention.
+        // Measured over the rows: the trim's content by a pass of its own, attention on the rows on
+        // their way into the resampler.
         {"-t", "black"}, {"-t", "white", "--gravity", "north", "--crop", "0,0,100,97"}, {"-t", "black", "--fit"},
         {"--gravity", "attention"}, {"--gravity", "attention", "--crop", "13,7,150,80", "-t", "black"}};
     for (const auto& set : option_sets) {
@@ -362,10 +366,10 @@ TEST(SteeredConversion, RowByRowEqualsTheWholePicture) {
     }
 }
 
-TEST(SteeredConversion, AttentionOnALargeJpegIsMeasuredOnAReducedReading) {
-    // 1600 × 800 is measured at 1/2 (a long side of 800 keeps four pixels a cell): a saturated
-    // block on a plain ground draws the window to it as when the picture is decoded whole, and the
-    // window has the same size, within the picture.
+TEST(SteeredConversion, AttentionOnALargeJpegDrawsTheWindowAsOnTheWholePicture) {
+    // 1600 × 800, measured on its rows on their way into the resampler: a saturated block on a
+    // plain ground draws the window to it as when the picture is decoded whole, and the window has
+    // the same size, within the picture.
     const ScratchDir dir;
     const std::string path = (dir / "large.jpg").string();
     const std::uint32_t width = 1600;
@@ -431,7 +435,9 @@ TEST(SteeredConversion, TurnedPicturesGiveTheSameWindowsBothWays) {
                     EXPECT_TRUE(rows.picture.pixels == whole.picture.pixels);
                     EXPECT_TRUE(quantize_final_picture(rows, options) == quantize_final_picture(whole, options));
                     // Both as from the picture turned whole first.
-                    const FinalPicture turned = prepare_final_picture(load_upright_picture(options), options);
+                    const Picture loaded = load_picture(options.input_path);
+                    const FinalPicture turned =
+                        StoredPicture(testing::turn_whole(loaded, loaded.orientation())).convert(options);
                     EXPECT_EQ(whole.window, turned.window);
                     EXPECT_TRUE(whole.picture.pixels == turned.picture.pixels);
                 }
@@ -451,7 +457,7 @@ TEST(SteeredConversion, AScaledPictureServesEveryDitherToneAndBorder) {
         std::vector<std::string> base = {"quantara", path, "o.pix", "40", "24", "-t", "white"};
         if (p == "--fit") base.push_back("--fit"); else base.insert(base.end(), {"--gravity", "north"});
         const ConvertOptions first = *parse_command_line(base);
-        const ScaledPicture scaled = scale_upright_picture(load_upright_picture(first), first);
+        StoredPicture kept_picture(load_picture(path));
         for (const std::vector<std::string>& later :
              {std::vector<std::string>{"--dither-mode", "linear"}, {"--brightness", "140", "--gamma", "0.7", "-d"},
               {"--border", "9", "--saturation", "0", "--dither-mode", "ordered"}}) {
@@ -459,7 +465,8 @@ TEST(SteeredConversion, AScaledPictureServesEveryDitherToneAndBorder) {
             arguments.insert(arguments.end(), later.begin(), later.end());
             const ConvertOptions options = *parse_command_line(arguments);
             SCOPED_TRACE(::testing::PrintToString(arguments));
-            const FinalPicture kept = finish_final_picture(scaled, options);
+            kept_picture.convert(first);
+            const FinalPicture kept = kept_picture.convert(options);
             const FinalPicture whole = prepare_final_picture(options);
             EXPECT_TRUE(kept.picture.pixels == whole.picture.pixels);
             EXPECT_TRUE(kept.mask == whole.mask);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert.hpp"
+#include "load_picture.hpp"
 #include "png_fixture.hpp"
 #include "process_runner.hpp"
 
@@ -65,7 +66,7 @@ TEST(UprightStages, GiveTheConversionOfTheFileAndTheWindowItScaled) {
         options.dither_mode = c.dither;
         const std::string label = c.input + " " + std::to_string(c.w) + "x" + std::to_string(c.h);
 
-        const FinalPicture from_upright = prepare_final_picture(load_upright_picture(options), options);
+        const FinalPicture from_upright = StoredPicture(load_picture(options.input_path)).convert(options);
         for (const ReadMode mode : {ReadMode::Whole, ReadMode::Rows}) {
             const FinalPicture from_file = prepare_final_picture(options, mode);
             EXPECT_EQ(from_upright.picture.pixels, from_file.picture.pixels) << label;

@@ -21,31 +21,33 @@ void write_window(JsonWriter& json, const quantara::Window& window) {
 
 std::string conversion_answer(const CachedPicture& picture, const quantara::FinalPicture& final_picture,
                               const quantara::IndexBuffer& indices, const std::vector<std::string>& arguments) {
-    const quantara::RgbaPicture& final_rgba = final_picture.picture;
-    const std::size_t pixels = std::size_t{final_rgba.width} * final_rgba.height;
-    std::vector<std::uint8_t> reference(final_rgba.pixels);
+    // The reference: the final picture before quantizing, see-through where the result is.
+    std::vector<std::uint8_t> reference = quantara::shown_picture(final_picture).pixels;
+    const std::size_t pixels = std::size_t{final_picture.width} * final_picture.height;
     std::vector<std::uint8_t> result(pixels * 4);
     std::array<std::uint64_t, 16> counts{};
     for (std::size_t i = 0; i < pixels; ++i) {
         const std::uint8_t index = indices[i] & 0x0F;
         ++counts[index];
-        const bool clear = final_picture.mask[i] != 0;
+        const bool clear = reference[i * 4 + 3] == 0;
         const quantara::PaletteColour colour = quantara::PALETTE[index];
         result[i * 4] = colour.r;
         result[i * 4 + 1] = colour.g;
         result[i * 4 + 2] = colour.b;
         result[i * 4 + 3] = clear ? 0 : 255;
-        reference[i * 4 + 3] = clear ? 0 : 255;
     }
-    const quantara::Picture& upright = *picture.upright;
+    const quantara::Picture& stored = picture.picture.stored();
+    const bool swaps = quantara::swaps_axes(picture.turn);
+    const std::uint32_t upright_w = swaps ? stored.height() : stored.width();
+    const std::uint32_t upright_h = swaps ? stored.width() : stored.height();
     JsonWriter json;
     json.begin_object();
-    json.key("width").number(final_rgba.width).key("height").number(final_rgba.height);
+    json.key("width").number(final_picture.width).key("height").number(final_picture.height);
     json.key("picture").number(picture.version);
     json.key("upright").begin_object();
-    json.key("width").number(upright.width()).key("height").number(upright.height());
+    json.key("width").number(upright_w).key("height").number(upright_h);
     json.end_object();
-    json.key("display_scale").decimal(source_view_scale(upright));
+    json.key("display_scale").decimal(source_view_scale(upright_w, upright_h));
     json.key("window");
     write_window(json, final_picture.window);
     json.key("inner");

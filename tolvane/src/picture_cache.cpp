@@ -2,6 +2,7 @@
 
 #include "failure.hpp"
 #include "directory.hpp"
+#include "load_picture.hpp"
 #include "studio_refusal.hpp"
 
 namespace tolvane::tool {
@@ -29,9 +30,9 @@ CachedPicture& PictureCache::picture(const std::string& path, const quantara::Co
         // The old picture goes first: two large pictures need not fit at once.
         kept_.reset();
         try {
-            kept_ = CachedPicture{key, ++decoded_,
-                                  std::make_shared<const quantara::Picture>(quantara::load_upright_picture(options)),
-                                  {}, nullptr, std::nullopt, std::nullopt};
+            quantara::StoredPicture stored(quantara::load_picture(path));
+            const std::uint8_t turn = quantara::applied_turn(stored.header().orientation, options.orient);
+            kept_.emplace(CachedPicture{key, ++decoded_, std::move(stored), turn, {}});
         } catch (const Failure& failure) {
             throw Refusal{422, failure.what()};
         }
@@ -49,17 +50,7 @@ void PictureCache::forget(const std::string& path) {
 
 quantara::FinalPicture final_picture(CachedPicture& picture, const quantara::ConvertOptions& options) {
     try {
-        if (!picture.measures) {
-            picture.measures = std::make_unique<quantara::PictureMeasures>(*picture.upright, quantara::ORIENT_AS_STORED);
-        }
-        const quantara::ConversionPlan plan =
-            quantara::plan_conversion(quantara::upright_header(*picture.upright), options, *picture.measures);
-        if (!picture.scaled || picture.plan != plan) {
-            picture.scaled.reset();
-            picture.scaled = quantara::scale_for_plan(*picture.upright, plan);
-            picture.plan = plan;
-        }
-        return quantara::finish_final_picture(*picture.scaled, options);
+        return picture.picture.convert(options);
     } catch (const Failure& failure) {
         throw Refusal{422, failure.what()};
     }

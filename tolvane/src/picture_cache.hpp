@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,26 +10,23 @@
 
 namespace tolvane::tool {
 
-// A decoded, upright picture and what was made from it so far.
+// A decoded picture and what was made from it so far.
 struct CachedPicture {
     std::string key;
     std::uint64_t version = 0;  // counts the pictures decoded, so that the page knows a new one
-    // Shared with a source view being made outside the studio's lock.
-    std::shared_ptr<const quantara::Picture> upright;
-    std::string view_png;  // made when first asked for
-    // What the picture's trim and attention measured, kept for the next change.
-    std::unique_ptr<quantara::PictureMeasures> measures;
-    // The picture scaled for the last change, and the plan it was scaled for: a change that leaves
-    // the plan as it was (the dither mode, the tone, the border index) only finishes it again.
-    std::optional<quantara::ConversionPlan> plan;
-    std::optional<quantara::ScaledPicture> scaled;
+    // The picture as stored, with what its conversions measured and scaled, kept for the next
+    // change: a change that leaves the trim's area, the window and the scale as they were (the
+    // dither mode, the tone, the border index) only keys and tones the scaled window again.
+    quantara::StoredPicture picture;
+    std::uint8_t turn = quantara::ORIENT_AS_STORED;  // how it is turned upright for the page
+    std::string view_png;                            // made when first asked for
 };
 
 // The one picture kept, decoded again when another is asked for or its file changes on disk.
 class PictureCache {
 public:
-    // The picture at `path` as a conversion with `options` reads it (turned upright unless
-    // options.orient is false). Throws Refusal 422 with the conversion's message when it cannot be
+    // The picture at `path`, kept with the turn a conversion with `options` gives it (upright
+    // unless options.orient is false). Throws Refusal 422 with the conversion's message when it cannot be
     // read.
     CachedPicture& picture(const std::string& path, const quantara::ConvertOptions& options);
 
@@ -46,9 +42,9 @@ private:
     std::uint64_t decoded_ = 0;
 };
 
-// The final picture of a conversion of `picture` with `options`: measured and scaled only as far as
-// the last conversion's measures and scaled picture do not already give it, and the same as
-// quantara::prepare_final_picture gives. Throws Refusal 422 with the conversion's message.
+// The final picture of a conversion of `picture` with `options` (see quantara::StoredPicture),
+// the same as quantara::prepare_final_picture gives. Throws Refusal 422 with the conversion's
+// message.
 quantara::FinalPicture final_picture(CachedPicture& picture, const quantara::ConvertOptions& options);
 
 }  // namespace tolvane::tool

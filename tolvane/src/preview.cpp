@@ -34,14 +34,14 @@ quantara::ConvertOptions convert_options(const std::string& input, const Convers
 }
 
 void Comparison::make_row(std::uint32_t y, std::span<std::uint8_t> row) const {
-    const quantara::RgbaPicture& picture = final_picture->picture;
+    const quantara::RgbaPicture& picture = reference;
     const std::uint32_t source_y = y / scale;
     std::fill(row.begin(), row.end(), GAP_GREY);
     for (std::size_t panel = 0; panel <= results.size(); ++panel) {
         std::uint8_t* out = row.data() + panel * (std::size_t{panel_width} + gap) * 3;
         for (std::uint32_t x = 0; x < panel_width; ++x, out += 3) {
             const std::size_t pixel = std::size_t{source_y} * picture.width + x / scale;
-            if (panel == 0 && final_picture->mask[pixel] == 0) {
+            if (panel == 0 && picture.pixels[pixel * 4 + 3] != 0) {
                 std::copy_n(&picture.pixels[pixel * 4], 3, out);
                 continue;
             }
@@ -59,8 +59,8 @@ int run_preview(const PreviewCommand& command) {
     const OutputPlan plan = plan_output(command.output, command.input, command.force);
     quantara::ConvertOptions options = convert_options(command.input, command.settings);
     const quantara::FinalPicture final_picture = quantara::prepare_final_picture(options);
-    const std::uint32_t width = final_picture.picture.width;
-    const std::uint32_t height = final_picture.picture.height;
+    const std::uint32_t width = final_picture.width;
+    const std::uint32_t height = final_picture.height;
     const std::string size = size_text(width, height);
     const std::string scaled = size_text(std::uint64_t{width} * command.scale, std::uint64_t{height} * command.scale);
     const std::string paths = display_name(command.input) + " -> " + display_name(command.output);
@@ -79,7 +79,7 @@ int run_preview(const PreviewCommand& command) {
     }
 
     Comparison comparison;
-    comparison.final_picture = &final_picture;
+    comparison.reference = quantara::shown_picture(final_picture);
     comparison.scale = command.scale;
     comparison.panel_width = width * command.scale;
     comparison.height = height * command.scale;

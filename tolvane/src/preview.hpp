@@ -31,7 +31,7 @@ struct Comparison {
     // Makes row `y` of the comparison (3 bytes a pixel).
     void make_row(std::uint32_t y, std::span<std::uint8_t> row) const;
 
-    const quantara::FinalPicture* final_picture = nullptr;
+    quantara::RgbaPicture reference;  // quantara::shown_picture of the final picture
     std::vector<quantara::IndexBuffer> results;  // one per dither mode
     std::uint32_t scale = 1;
 };

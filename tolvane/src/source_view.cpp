@@ -1,21 +1,27 @@
 #include "source_view.hpp"
 
 #include <algorithm>
-#include <optional>
 #include <span>
 
 #include "byte_sink.hpp"
-#include "picture_ops.hpp"
+#include "resample.hpp"
+#include "rgba8.hpp"
 #include "png_writer.hpp"
+#include "upright_rows.hpp"
+#include "orientation.hpp"
 
 namespace tolvane::tool {
 
-double source_view_scale(const quantara::Picture& upright) noexcept {
-    const std::uint32_t long_side = std::max(upright.width(), upright.height());
+double source_view_scale(std::uint32_t width, std::uint32_t height) noexcept {
+    const std::uint32_t long_side = std::max(width, height);
     return long_side > STUDIO_DISPLAY_SIZE ? double(STUDIO_DISPLAY_SIZE) / long_side : 1.0;
 }
 
-std::string source_view_png(const quantara::Picture& upright) {
+std::string source_view_png(const quantara::Picture& stored, std::uint8_t turn) {
+    const bool swaps = quantara::swaps_axes(turn);
+    quantara::UprightRows upright(stored, turn,
+                                  quantara::Window{0, 0, swaps ? stored.height() : stored.width(),
+                                                   swaps ? stored.width() : stored.height()});
     const std::uint32_t long_side = std::max(upright.width(), upright.height());
     std::uint32_t width = upright.width();
     std::uint32_t height = upright.height();
@@ -25,12 +31,15 @@ std::string source_view_png(const quantara::Picture& upright) {
     }
     // A large picture is first thinned to twice the size shown by taking every n-th pixel, so that
     // the filter reads a few megapixels, not all of them.
-    std::optional<quantara::Picture> thinned;
+    quantara::RgbaPicture small;
     if (long_side > 2 * STUDIO_DISPLAY_SIZE) {
-        thinned = quantara::resample(upright, width * 2, height * 2, quantara::ResampleFilter::Nearest);
+        const quantara::Picture thinned =
+            quantara::resample(upright, width * 2, height * 2, quantara::ResampleFilter::Nearest);
+        quantara::UprightRows rows(thinned, quantara::ORIENT_AS_STORED, quantara::Window{0, 0, thinned.width(), thinned.height()});
+        small = quantara::to_rgba8(quantara::resample(rows, width, height, quantara::ResampleFilter::Lanczos3));
+    } else {
+        small = quantara::to_rgba8(quantara::resample(upright, width, height, quantara::ResampleFilter::Lanczos3));
     }
-    const quantara::RgbaPicture small = quantara::to_rgba8(
-        quantara::resample(thinned ? *thinned : upright, width, height, quantara::ResampleFilter::Lanczos3));
     MemorySink sink;
     write_rgb_png(
         width, height,

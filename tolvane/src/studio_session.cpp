@@ -179,7 +179,8 @@ quantara::ConvertOptions StudioSession::parse_arguments(const Source& source, co
 }
 
 std::string StudioSession::source_png(const httplib::Request& request) {
-    std::shared_ptr<const quantara::Picture> upright;
+    quantara::Picture stored;
+    std::uint8_t turn = quantara::ORIENT_AS_STORED;
     std::uint64_t version = 0;
     {
         const std::lock_guard lock(mutex_);
@@ -188,11 +189,12 @@ std::string StudioSession::source_png(const httplib::Request& request) {
         const CachedPicture& picture =
             picture_of(source, parse_arguments(source, "studio.pix", arguments_of(request)));
         if (!picture.view_png.empty()) return picture.view_png;
-        upright = picture.upright;
+        stored = picture.picture.stored();
+        turn = picture.turn;
         version = picture.version;
     }
     // Made when first asked for, after the first result, and without holding up the conversions.
-    std::string png = source_view_png(*upright);
+    std::string png = source_view_png(stored, turn);
     const std::lock_guard lock(mutex_);
     cache_.keep_view(version, png);
     return png;
@@ -211,7 +213,7 @@ std::string StudioSession::convert_answer(const httplib::Request& request) {
 // From the picture, measures and scaled picture that the page's last change left in the cache.
 std::vector<std::uint8_t> StudioSession::pix_bytes(const Source& source, const quantara::ConvertOptions& options) {
     const quantara::FinalPicture final = final_picture(picture_of(source, options), options);
-    return quantara::encode_pix4(final.picture.width, final.picture.height, quantized(final, options));
+    return quantara::encode_pix4(final.width, final.height, quantized(final, options));
 }
 
 std::string StudioSession::pix_download(const httplib::Request& request) {

@@ -42,10 +42,6 @@ public:
         const auto b = take(2);
         return static_cast<std::uint16_t>(b[0] | b[1] << 8);
     }
-    std::uint16_t u16be() {
-        const auto b = take(2);
-        return static_cast<std::uint16_t>(b[0] << 8 | b[1]);
-    }
     std::uint32_t u32le() {
         const auto b = take(4);
         return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |

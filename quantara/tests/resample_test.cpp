@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "picture.hpp"
-#include "picture_ops.hpp"
+#include "resample.hpp"
+#include "rgba8.hpp"
+#include "whole_pictures.hpp"
 
 namespace {
 
@@ -117,7 +119,7 @@ TEST(Lanczos, ConstantPictureStaysConstantInEveryLayoutAndSize) {
             SCOPED_TRACE(layout_name(layout) + " " + std::to_string(from.width) + "x" + std::to_string(from.height) + " -> " +
                          std::to_string(to.width) + "x" + std::to_string(to.height));
             const Picture picture = make_picture(from.width, from.height, layout, [&](auto, auto, std::uint32_t c) { return levels[c]; });
-            const Picture result = quantara::resample(picture, to.width, to.height, ResampleFilter::Lanczos3);
+            const Picture result = quantara::testing::resample(picture, to.width, to.height, ResampleFilter::Lanczos3);
             ASSERT_EQ(result.width(), to.width);
             ASSERT_EQ(result.height(), to.height);
             ASSERT_EQ(result.layout(), layout);
@@ -148,8 +150,8 @@ TEST(Lanczos, LinearRampKeepsPixelCentresInPlace) {
         const std::uint32_t margin = static_cast<std::uint32_t>(std::ceil(3.0 * std::max(scale, 1.0) / scale)) + 1;
         const Picture across = make_picture(axis.from, 3, quantara::RGB_F32, [&](std::uint32_t x, auto, auto) { return x / 1000.0; });
         const Picture down = transposed(across);
-        const Picture wide = quantara::resample(across, axis.to, 3, ResampleFilter::Lanczos3);
-        const Picture tall = quantara::resample(down, 3, axis.to, ResampleFilter::Lanczos3);
+        const Picture wide = quantara::testing::resample(across, axis.to, 3, ResampleFilter::Lanczos3);
+        const Picture tall = quantara::testing::resample(down, 3, axis.to, ResampleFilter::Lanczos3);
         for (std::uint32_t i = margin; i + margin < axis.to; ++i) {
             const double expected = ((i + 0.5) * scale - 0.5) / 1000.0;
             EXPECT_NEAR(sample(wide, i, 1, 0), expected, 0.02 / 1000.0) << i;
@@ -164,7 +166,7 @@ TEST(Lanczos, FineStripesAverageOutWhenShrinking) {
     // (The outermost pixels, whose windows are cut by the edge, come out a little off.)
     const Picture stripes = make_picture(120, 4, quantara::GREY8, [](std::uint32_t x, auto, auto) { return x % 2 == 0 ? 0.0 : 1.0; });
     for (const std::uint32_t width : {17u, 40u, 59u}) {
-        const Picture result = quantara::resample(stripes, width, 4, ResampleFilter::Lanczos3);
+        const Picture result = quantara::testing::resample(stripes, width, 4, ResampleFilter::Lanczos3);
         for (std::uint32_t x = 1; x + 1 < width; ++x) EXPECT_NEAR(sample(result, x, 2, 0), 127.5, 8.0) << width << ": " << x;
     }
 }
@@ -175,8 +177,8 @@ TEST(Lanczos, TransposingCommutesWithResampling) {
         for (const auto& [from, to] : RESIZES) {
             SCOPED_TRACE(layout_name(layout) + " " + std::to_string(from.width) + "x" + std::to_string(from.height));
             const Picture picture = make_picture(from.width, from.height, layout, noise);
-            const Picture direct = transposed(quantara::resample(picture, to.width, to.height, ResampleFilter::Lanczos3));
-            const Picture flipped = quantara::resample(transposed(picture), to.height, to.width, ResampleFilter::Lanczos3);
+            const Picture direct = transposed(quantara::testing::resample(picture, to.width, to.height, ResampleFilter::Lanczos3));
+            const Picture flipped = quantara::testing::resample(transposed(picture), to.height, to.width, ResampleFilter::Lanczos3);
             const double tolerance = layout.type == SampleType::F32 ? 1e-5 : 1.0;
             for (std::uint32_t y = 0; y < direct.height(); ++y) {
                 for (std::uint32_t x = 0; x < direct.width(); ++x) {
@@ -195,7 +197,7 @@ TEST(Lanczos, OvershootAtAHardEdgeIsClampedForIntegersAndKeptForFloats) {
     for (const Layout layout : {quantara::GREY8, quantara::RGB16, quantara::RGB_F32}) {
         for (const std::uint32_t width : {6u, 48u}) {
             SCOPED_TRACE(layout_name(layout) + " to width " + std::to_string(width));
-            const Picture result = quantara::resample(make_picture(16, 2, layout, edge), width, 2, ResampleFilter::Lanczos3);
+            const Picture result = quantara::testing::resample(make_picture(16, 2, layout, edge), width, 2, ResampleFilter::Lanczos3);
             const double max = sample_max(layout);
             double low = max;
             double high = 0.0;
@@ -226,7 +228,7 @@ TEST(Resample, EqualSizeGivesThePictureUnchanged) {
     for (const Layout layout : ALL_LAYOUTS) {
         for (const ResampleFilter filter : {ResampleFilter::Lanczos3, ResampleFilter::Nearest}) {
             const Picture picture = make_picture(13, 6, layout, noise);
-            const Picture result = quantara::resample(picture, 13, 6, filter);
+            const Picture result = quantara::testing::resample(picture, 13, 6, filter);
             EXPECT_EQ(result.layout(), layout);
             EXPECT_EQ(sample_bytes(result), sample_bytes(picture)) << layout_name(layout);
         }
@@ -237,11 +239,11 @@ TEST(Resample, CutGivesTheSameResultAsItsCopy) {
     for (const Layout layout : {quantara::RGB8, quantara::RGBA16, quantara::RGB_F32}) {
         const Picture picture = make_picture(50, 40, layout, noise);
         const Picture cut = picture.cut(3, 5, 33, 21);
-        const Picture copy = cut.copy();
+        const Picture copy = quantara::testing::copy_of(cut);
         for (const ResampleFilter filter : {ResampleFilter::Lanczos3, ResampleFilter::Nearest}) {
             for (const Size to : {Size{10, 7}, Size{70, 45}, Size{33, 9}, Size{12, 21}}) {
-                EXPECT_EQ(sample_bytes(quantara::resample(cut, to.width, to.height, filter)),
-                          sample_bytes(quantara::resample(copy, to.width, to.height, filter)))
+                EXPECT_EQ(sample_bytes(quantara::testing::resample(cut, to.width, to.height, filter)),
+                          sample_bytes(quantara::testing::resample(copy, to.width, to.height, filter)))
                     << layout_name(layout) << " to " << to.width << "x" << to.height;
             }
         }
@@ -255,14 +257,14 @@ TEST(Resample, PartGivesTheSamePartOfTheWholeResult) {
         const Picture picture = make_picture(60, 45, layout, noise);
         for (const ResampleFilter filter : {ResampleFilter::Lanczos3, ResampleFilter::Nearest}) {
             for (const Size to : {Size{20, 9}, Size{60, 13}, Size{11, 45}, Size{90, 70}, Size{7, 100}}) {
-                quantara::PictureRows rows(picture);
+                quantara::testing::PictureRows rows(picture);
                 const Picture whole = quantara::resample(rows, to.width, to.height, filter);
                 for (const Window part : {Window{0, 0, to.width, to.height}, Window{0, 0, to.width / 2, to.height},
                                           Window{to.width / 3, to.height / 4, to.width / 2, to.height / 2},
                                           Window{to.width - 1, to.height - 1, 1, 1}, Window{0, to.height / 2, to.width, 1}}) {
-                    quantara::PictureRows part_rows(picture);
+                    quantara::testing::PictureRows part_rows(picture);
                     EXPECT_EQ(sample_bytes(quantara::resample(part_rows, to.width, to.height, filter, part)),
-                              sample_bytes(whole.cut(part).copy()))
+                              sample_bytes(quantara::testing::copy_of(whole.cut(part))))
                         << layout_name(layout) << " to " << to.width << "x" << to.height << " part " << part.x << ","
                         << part.y << " " << part.width << "x" << part.height;
                 }
@@ -281,7 +283,7 @@ TEST(Resample, EmptyPictureGivesZeroSamplesOfTheTargetSize) {
         for (const Size from : {Size{0, 5}, Size{5, 0}, Size{0, 0}}) {
             for (const ResampleFilter filter : {ResampleFilter::Lanczos3, ResampleFilter::Nearest}) {
                 SCOPED_TRACE(layout_name(c.layout) + " from " + std::to_string(from.width) + "x" + std::to_string(from.height));
-                const Picture result = quantara::resample(Picture::allocate(from.width, from.height, c.layout), 4, 3, filter);
+                const Picture result = quantara::testing::resample(Picture::allocate(from.width, from.height, c.layout), 4, 3, filter);
                 ASSERT_EQ(result.width(), 4u);
                 ASSERT_EQ(result.height(), 3u);
                 EXPECT_EQ(result.layout(), c.layout);
@@ -299,7 +301,7 @@ TEST(Resample, ZeroTargetGivesAnEmptyPicture) {
     const Picture picture = make_picture(6, 4, quantara::RGB16, noise);
     for (const Size to : {Size{0, 4}, Size{6, 0}, Size{0, 0}, Size{0, 9}, Size{9, 0}}) {
         for (const ResampleFilter filter : {ResampleFilter::Lanczos3, ResampleFilter::Nearest}) {
-            const Picture result = quantara::resample(picture, to.width, to.height, filter);
+            const Picture result = quantara::testing::resample(picture, to.width, to.height, filter);
             EXPECT_EQ(result.width(), to.width);
             EXPECT_EQ(result.height(), to.height);
             EXPECT_EQ(result.layout(), quantara::RGB16);
@@ -311,7 +313,7 @@ TEST(Resample, ZeroTargetGivesAnEmptyPicture) {
 TEST(Resample, ImpossibleSizeThrowsBadAlloc) {
     const Picture picture = make_picture(2, 2, quantara::RGB8, noise);
     for (const ResampleFilter filter : {ResampleFilter::Lanczos3, ResampleFilter::Nearest}) {
-        EXPECT_THROW(quantara::resample(picture, 4294967295u, 4294967295u, filter), std::bad_alloc);
+        EXPECT_THROW(quantara::testing::resample(picture, 4294967295u, 4294967295u, filter), std::bad_alloc);
     }
 }
 
@@ -332,7 +334,7 @@ TEST(Nearest, PicksTheSourcePixelUnderEachOutputCentre) {
         const Picture picture = make_picture(c.from, c.from, quantara::GREY_ALPHA16, [](std::uint32_t x, std::uint32_t y, std::uint32_t ch) {
             return (ch == 0 ? x : y) / 65535.0;
         });
-        const Picture result = quantara::resample(picture, c.to, c.to, ResampleFilter::Nearest);
+        const Picture result = quantara::testing::resample(picture, c.to, c.to, ResampleFilter::Nearest);
         for (std::uint32_t y = 0; y < c.to; ++y) {
             for (std::uint32_t x = 0; x < c.to; ++x) {
                 EXPECT_EQ(sample(result, x, y, 0), c.picked[x]) << c.from << " -> " << c.to << " at " << x << "," << y;
@@ -356,7 +358,7 @@ TEST(Nearest, IntroducesNoNewColours) {
     };
     const auto source_colours = colours(picture);
     for (const auto& [from, to] : RESIZES) {
-        const auto result_colours = colours(quantara::resample(picture, to.width, to.height, ResampleFilter::Nearest));
+        const auto result_colours = colours(quantara::testing::resample(picture, to.width, to.height, ResampleFilter::Nearest));
         EXPECT_TRUE(std::includes(source_colours.begin(), source_colours.end(), result_colours.begin(), result_colours.end()))
             << to.width << "x" << to.height;
     }
@@ -407,7 +409,7 @@ TEST(ToRgba8, ChannelsSpreadToRgbaWithOpaqueAlphaWhenMissing) {
             const double max = sample_max(layout);
             for (std::uint32_t y = 0; y < 3; ++y) {
                 std::vector<std::uint8_t> row(width * 4u);
-                quantara::row_to_rgba8(picture, y, row.data());
+                quantara::testing::row_to_rgba8(picture, y, row.data());
                 EXPECT_TRUE(std::equal(row.begin(), row.end(), rgba.pixels.begin() + y * width * 4));
                 for (std::uint32_t x = 0; x < width; ++x) {
                     const auto eight = [&](std::uint32_t c) { return static_cast<int>(std::lround(sample(picture, x, y, c) / max * 255.0)); };

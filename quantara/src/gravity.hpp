@@ -1,6 +1,5 @@
-// Where the picture goes: the words that place the crop to the target's aspect ratio (centred, at
-// an edge or corner, around a chosen point, or where the picture's interest lies; crop_to_aspect
-// places it), and where a picture fitted inside the target stands.
+// How the gravity's compass words place a span (the aspect crop, by crop_to_aspect), and where a
+// picture fitted inside the target stands.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "placement.hpp"
+#include "gravity.hpp"
 
 #include <algorithm>
 #include <cmath>
