@@ -139,7 +139,7 @@ std::optional<SocketConnection> ListeningSocket::accept(std::chrono::millisecond
     }
     // Waits are made by polling: no call on the connection blocks past its deadline.
     u_long non_blocking = 1;
-    ::ioctlsocket(socket.get(), FIONBIO, &non_blocking);
+    ::ioctlsocket(socket.get(), static_cast<long>(FIONBIO), &non_blocking);
     // Answers go out as soon as they are written, not held back to be joined with more.
     const BOOL yes = TRUE;
     ::setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&yes), sizeof yes);
