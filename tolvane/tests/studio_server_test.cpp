@@ -4,6 +4,7 @@
 // made from what earlier changes left in the cache.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -306,13 +307,19 @@ TEST(StudioServer, HeadersSentTooSlowlyAreCutOff) {
         answer = exchange(studio.port(), request_head(studio, "GET", "/api/pictures"), {}, std::chrono::seconds(1));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    const bool first_closed = slow.front()->receive_until_closed(std::chrono::seconds(1)).has_value();
+    // And none of them is held past the time for a head, still sending as they are.
+    std::size_t open = 0;
+    for (const auto& connection : slow) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(start + std::chrono::seconds(12) -
+                                                                                std::chrono::steady_clock::now());
+        if (!connection->receive_until_closed(std::max(left, std::chrono::milliseconds(1)))) ++open;
+    }
     done = true;
     trickle.join();
     slow.clear();
     ASSERT_TRUE(answer) << "no answer within 20 s";
     EXPECT_EQ(answer->status, 200);
-    EXPECT_TRUE(first_closed) << "the first slow connection is still open";
+    EXPECT_EQ(open, 0u) << "slow connections still open after 12 s";
 }
 
 TEST(StudioServer, PipelinedRequestsAreAnsweredInOrder) {
