@@ -1,7 +1,7 @@
 # Fails when a source file outside platform/ includes a header that is not on the allow list:
 # everything that talks to the operating system goes through platform/, which has a POSIX side and
 # a Windows side. Outside it a file includes only the C++ standard library, the project's own
-# headers (in quotes), the picture libraries' headers, and the test, benchmark and HTTP libraries.
+# headers (in quotes), the picture libraries' headers, and the test and benchmark libraries.
 #   cmake -DSOURCE_DIR=<repository> -P check_system_headers.cmake
 cmake_minimum_required(VERSION 3.25)
 set(directories bench bundra cindrel quantara tolvane)
@@ -18,9 +18,9 @@ set(standard_headers
     span spanstream sstream stack stacktrace stdexcept stop_token streambuf string string_view syncstream
     system_error thread tuple type_traits typeindex typeinfo unordered_map unordered_set utility valarray
     variant vector version)
-# The libraries' own headers: pictures, SIMD intrinsics, tests, benchmarks and the HTTP server.
+# The libraries' own headers: pictures, SIMD intrinsics, tests and benchmarks.
 set(library_pattern
-    "^(spng\\.h|jpeglib\\.h|jerror\\.h|tiffio\\.h|gif_lib\\.h|qoi\\.h|webp/[a-z_]+\\.h|(Imf|Imath|Iex)[A-Za-z]*\\.h|emmintrin\\.h|gtest/gtest\\.h|gmock/gmock\\.h|benchmark/benchmark\\.h|httplib\\.h)$")
+    "^(spng\\.h|jpeglib\\.h|jerror\\.h|tiffio\\.h|gif_lib\\.h|qoi\\.h|webp/[a-z_]+\\.h|(Imf|Imath|Iex)[A-Za-z]*\\.h|emmintrin\\.h|gtest/gtest\\.h|gmock/gmock\\.h|benchmark/benchmark\\.h)$")
 
 set(project_headers "")
 foreach(directory IN LISTS directories ITEMS platform)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing.
-#   scripts/install-deps.sh          build and test tools, decoder libraries, the HTTP library,
-#                                    and Chromium and Node.js for the studio's browser test
+#   scripts/install-deps.sh          build and test tools, decoder libraries, and Chromium and
+#                                    Node.js for the studio's browser test
 #   scripts/install-deps.sh --bench  also the tools the benchmark script compares against
 #   scripts/install-deps.sh --windows
 #                                    also the MinGW-w64 cross compiler, NASM (libjpeg-turbo's SIMD
@@ -14,7 +14,6 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev llvm
   libspng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev libtiff-dev libopenexr-dev libqoi-dev
-  libcpp-httplib-dev
   chromium
 )
 # The studio's browser test runs on Node.js; a machine that has it already keeps its own.

@@ -61,7 +61,6 @@ pins=(
   "tiff 4.5.0-6+deb12u4 b32082304d725936078d687303fcf771c9ecf738b505f9a66a29e8ba282c8615"
   "imath 3.1.6-1 ed86343202eb9673710ddc50d3ee946e00275e23212e65154775db1f2aa3fe60"
   "openexr 3.1.5-5 86abb11e85a2f651a6d6a84f757ae5d506f34daad74709492b44ab985dd6e3cb"
-  "cpp-httplib 0.11.4+ds-1+deb12u1 a4dde747bbde7cc9fa62cdf50d61140a0eaefb7f1383497ef2d48daf3bf5f9ec"
   "googletest 1.12.1-0.2 cc90251040c145be18d5090787d9ec79e48217c6cef3ae78eb20f0e31551404c"
 )
 
@@ -266,9 +265,7 @@ cmake_build openexr "${source_dir[openexr]}" -DBUILD_TESTING=OFF -DOPENEXR_BUILD
 cmake_build googletest "${source_dir[googletest]}" -DINSTALL_GTEST=ON -DBUILD_GMOCK=ON \
   -Dgtest_force_shared_crt=OFF -DCMAKE_INSTALL_LIBDIR=lib
 
-# cpp-httplib is used as a header on Windows (Winsock, no TLS). The QOI codec is a header of
-# Debian's libqoi-dev, the same on every system.
-cp "${source_dir[cpp-httplib]}/httplib.h" "$stage/include/"
+# The QOI codec is a header of Debian's libqoi-dev, the same on every system.
 cp /usr/include/qoi.h "$stage/include/"
 
 # The prefix is copied into the cache whole, and is complete only with its mark.

@@ -1,10 +1,13 @@
 #include "studio_framing.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 namespace tolvane::tool {
 
-std::optional<Refusal> framing_refusal(const httplib::Request& request) {
+std::optional<Refusal> framing_refusal(const StudioRequest& request) {
     if (request.method != "GET" && request.method != "HEAD" && request.method != "POST") {
         return Refusal{405, "The studio answers only " + std::string(STUDIO_METHODS) + " requests"};
     }
@@ -18,11 +21,25 @@ std::optional<Refusal> framing_refusal(const httplib::Request& request) {
     if (lengths > 0 && request.has_header("Transfer-Encoding")) {
         return Refusal{400, "The request states a body length and a transfer encoding"};
     }
+    if (lengths > 0 && (first.empty() || !std::all_of(first.begin(), first.end(), [](char c) { return c >= '0' && c <= '9'; }))) {
+        return Refusal{400, "The request's body length is not a number"};
+    }
+    if (request.get_header_value_count("Transfer-Encoding") > 1 ||
+        (request.has_header("Transfer-Encoding") && !same_token_name(request.get_header_value("Transfer-Encoding"), "chunked"))) {
+        return Refusal{400, "The request's body is sent in a transfer coding other than chunked"};
+    }
     return std::nullopt;
 }
 
-bool states_no_body_length(const httplib::Request& request) {
-    return !request.has_header("Content-Length") && !request.has_header("Transfer-Encoding");
+BodyFraming body_framing(const StudioRequest& request) {
+    if (request.has_header("Transfer-Encoding")) return {true, 0};
+    constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t length = 0;
+    for (const char c : request.get_header_value("Content-Length")) {
+        if (c < '0' || c > '9' || length > (most - 9) / 10) return {false, most};
+        length = length * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return {false, length};
 }
 
 }  // namespace tolvane::tool

@@ -3,14 +3,9 @@
 // only sends quantara's option arguments and draws what comes back.
 #pragma once
 
-#include <cstddef>
-
 #include "command_line.hpp"
 
 namespace tolvane::tool {
-
-// The threads that serve connections: as many clients at once, idle or slow ones included.
-inline constexpr std::size_t STUDIO_CONNECTION_THREADS = 64;
 
 // Serves the page until a stop request (SIGINT, SIGTERM, SIGHUP, SIGQUIT; Ctrl-C or Ctrl-Break on
 // Windows); returns 0. Throws tolvane::Failure when the picture,

@@ -50,9 +50,9 @@ std::string made_output_directory(const std::string& out) {
     return out;
 }
 
-// quantara's option arguments, sent as a0, a1, … in order: numbered keys keep equal values apart
-// (the HTTP library keeps only one of several equal key=value pairs).
-std::vector<std::string> arguments_of(const httplib::Request& request) {
+// quantara's option arguments, sent as a0, a1, … in order: numbered keys keep their order and equal
+// values apart.
+std::vector<std::string> arguments_of(const StudioRequest& request) {
     if (request.has_param("arg")) throw Refusal{400, "The arguments are sent as a0, a1, …, not as arg"};
     std::vector<std::string> arguments;
     for (;;) {
@@ -153,7 +153,7 @@ CachedPicture& StudioSession::picture_of(const Source& source, const quantara::C
     }
 }
 
-Source StudioSession::source_of(const httplib::Request& request) const {
+Source StudioSession::source_of(const StudioRequest& request) const {
     if (request.has_param("upload")) {
         return uploads_.source_of(request.get_param_value("upload"));
     }
@@ -178,7 +178,7 @@ quantara::ConvertOptions StudioSession::parse_arguments(const Source& source, co
     return *options;
 }
 
-std::string StudioSession::source_png(const httplib::Request& request) {
+std::string StudioSession::source_png(const StudioRequest& request) {
     quantara::Picture stored;
     std::uint8_t turn = quantara::ORIENT_AS_STORED;
     std::uint64_t version = 0;
@@ -200,7 +200,7 @@ std::string StudioSession::source_png(const httplib::Request& request) {
     return png;
 }
 
-std::string StudioSession::convert_answer(const httplib::Request& request) {
+std::string StudioSession::convert_answer(const StudioRequest& request) {
     const std::lock_guard lock(mutex_);
     const Source source = source_of(request);
     const std::vector<std::string> arguments = arguments_of(request);
@@ -216,7 +216,7 @@ std::vector<std::uint8_t> StudioSession::pix_bytes(const Source& source, const q
     return quantara::encode_pix4(final.width, final.height, quantized(final, options));
 }
 
-std::string StudioSession::pix_download(const httplib::Request& request) {
+std::string StudioSession::pix_download(const StudioRequest& request) {
     const std::lock_guard lock(mutex_);
     const Source source = source_of(request);
     const std::vector<std::uint8_t> bytes =
@@ -224,7 +224,7 @@ std::string StudioSession::pix_download(const httplib::Request& request) {
     return {bytes.begin(), bytes.end()};
 }
 
-std::string StudioSession::save_json(const httplib::Request& request) {
+std::string StudioSession::save_json(const StudioRequest& request) {
     const std::lock_guard lock(mutex_);
     const Source source = source_of(request);
     const std::string name = request.get_param_value("output");
@@ -307,8 +307,8 @@ std::string StudioSession::save_json(const httplib::Request& request) {
     return json.text();
 }
 
-std::string StudioSession::upload(const httplib::Request& request, const httplib::ContentReader& reader) {
-    const std::string path = uploads_.receive(request, reader);
+std::string StudioSession::upload(const StudioRequest& request) {
+    const std::string path = uploads_.receive(request);
     std::vector<std::string> removed;
     const std::lock_guard lock(mutex_);
     const std::size_t number = uploads_.take(path, request.get_param_value("name"), removed);

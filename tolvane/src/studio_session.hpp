@@ -2,8 +2,6 @@
 // kind of request the page sends.
 #pragma once
 
-#include <httplib.h>
-
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -15,6 +13,7 @@
 #include "picture_cache.hpp"
 #include "picture_sources.hpp"
 #include "studio_project.hpp"
+#include "studio_request.hpp"
 #include "studio_uploads.hpp"
 
 namespace tolvane::tool {
@@ -36,20 +35,20 @@ public:
     // its file, whether it exists, and each picture's line, as JSON.
     std::string list_json() const;
     // The source picture as the page draws it, as a PNG.
-    std::string source_png(const httplib::Request& request);
+    std::string source_png(const StudioRequest& request);
     // A conversion as the page draws it (see conversion_answer).
-    std::string convert_answer(const httplib::Request& request);
+    std::string convert_answer(const StudioRequest& request);
     // The .pix file of a conversion, for the page to hand to the browser as a download.
-    std::string pix_download(const httplib::Request& request);
+    std::string pix_download(const StudioRequest& request);
     // Writes the .pix file of a conversion into the output directory, and the picture's line into
     // the project file (started only when the page asks); what was saved, its size, the command
     // that makes the same file, and the line written, as JSON.
-    std::string save_json(const httplib::Request& request);
+    std::string save_json(const StudioRequest& request);
     // Keeps an upload; its number and name as JSON.
-    std::string upload(const httplib::Request& request, const httplib::ContentReader& reader);
+    std::string upload(const StudioRequest& request);
 
 private:
-    Source source_of(const httplib::Request& request) const;
+    Source source_of(const StudioRequest& request) const;
     // The cached picture of `source`, read as `options` say. Throws Refusal.
     CachedPicture& picture_of(const Source& source, const quantara::ConvertOptions& options);
     quantara::ConvertOptions parse_arguments(const Source& source, const std::string& output,

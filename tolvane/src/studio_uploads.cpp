@@ -29,19 +29,12 @@ UploadStore::UploadStore() {
     }
 }
 
-std::string UploadStore::receive(const httplib::Request& request, const httplib::ContentReader& reader) {
+std::string UploadStore::receive(const StudioRequest& request) {
     const std::string name = request.get_param_value("name");
     if (!is_plain_name(name)) throw Refusal{400, "An upload needs a plain file name, not " + display_name(name)};
     if (!folder_) throw Refusal{500, "There is no folder for uploads"};
     if (request.is_multipart_form_data()) {
         throw Refusal{415, "An upload is the picture's own bytes as the body, not a form"};
-    }
-    if (request.has_header("Content-Length")) {
-        const std::string length = request.get_header_value("Content-Length");
-        if (length.empty() || !std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            throw Refusal{400, "The upload's length is not a number"};
-        }
-        if (length.size() > 18 || std::stoull(length) > STUDIO_UPLOAD_LIMIT) throw Refusal{413, upload_too_large()};
     }
     // Kept under a name of our own with the upload's extension, which chooses the decoder.
     const std::size_t dot = name.rfind('.');
@@ -56,13 +49,13 @@ std::string UploadStore::receive(const httplib::Request& request, const httplib:
     try {
         const TargetDirectory directory = TargetDirectory::open(folder_->path());
         PendingFile file = PendingFile::create(directory, stored);
-        const bool whole = reader([&](const char* data, std::size_t length) {
-            received += length;
+        const bool whole = request.read_body([&](std::span<const char> piece) {
+            received += piece.size();
             if (received > STUDIO_UPLOAD_LIMIT) {
                 too_large = true;
                 return false;
             }
-            file.write({reinterpret_cast<const std::uint8_t*>(data), length});
+            file.write({reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()});
             return true;
         });
         if (too_large) throw Refusal{413, upload_too_large()};

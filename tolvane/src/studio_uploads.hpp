@@ -2,8 +2,6 @@
 // studio runs.
 #pragma once
 
-#include <httplib.h>
-
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +13,7 @@
 
 #include "picture_sources.hpp"
 #include "private_folder.hpp"
+#include "studio_request.hpp"
 
 namespace tolvane::tool {
 
@@ -32,8 +31,9 @@ public:
 
     // Reads the body of an upload into a new file of the folder and returns the file's path. An
     // upload is the picture's bytes as the request's body, with or without a length (chunked),
-    // counted against the limit as it comes. Throws Refusal.
-    std::string receive(const httplib::Request& request, const httplib::ContentReader& reader);
+    // counted against the limit as it comes (a stated length over it is refused before: see
+    // studio_server.cpp). Throws Refusal.
+    std::string receive(const StudioRequest& request);
 
     // Takes the file at `path` that receive() made as the next upload, sent as the file `name`, and
     // returns its number; the paths of the oldest uploads removed to make room are added to

@@ -1,9 +1,12 @@
 // The studio's server run as a program and probed over its socket, without a browser: a port in
-// use, bodies over the upload limit, slow clients, stop signals, equal argument values, an output
-// directory made again, saves and downloads made from what earlier changes left in the cache, and
-// saves that keep the picture's line in the project file.
+// use, bodies over the upload limit, slow clients, headers sent too slowly, pipelined requests,
+// stop signals, equal argument values, an output directory made again, saves and downloads made
+// from what earlier changes left in the cache, and saves that keep the picture's line in the
+// project file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -277,6 +280,91 @@ TEST(StudioServer, SlowClientsDoNotHoldOthersUp) {
     slow.clear();
     ASSERT_TRUE(answer) << "no answer within 1 s";
     EXPECT_EQ(answer->status, 200);
+}
+
+TEST(StudioServer, HeadersSentTooSlowlyAreCutOff) {
+    const ScratchDir scratch;
+    RunningStudio studio({SAMPLES}, scratch.path());
+    ASSERT_TRUE(studio.listening());
+    // As many connections as the studio has threads, each sending a byte of a header line every
+    // half second, never finishing it.
+    std::vector<std::unique_ptr<LoopbackConnection>> slow;
+    for (int i = 0; i < 64; ++i) {
+        slow.push_back(std::make_unique<LoopbackConnection>(studio.port()));
+        ASSERT_TRUE(slow.back()->connected());
+        slow.back()->send("GET / HTTP/1.1\r\nX-Slow: ");
+    }
+    std::atomic<bool> done = false;
+    std::thread trickle([&] {
+        while (!done) {
+            for (const auto& connection : slow) connection->send("x");
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    });
+    // Another client is answered once their time is up, however long they go on.
+    std::optional<Answer> answer;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(20) && !(answer && answer->status == 200)) {
+        answer = exchange(studio.port(), request_head(studio, "GET", "/api/pictures"), {}, std::chrono::seconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // And none of them is held past the time for a head, still sending as they are.
+    std::size_t open = 0;
+    for (const auto& connection : slow) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(start + std::chrono::seconds(12) -
+                                                                                std::chrono::steady_clock::now());
+        if (!connection->receive_until_closed(std::max(left, std::chrono::milliseconds(1)))) ++open;
+    }
+    done = true;
+    trickle.join();
+    slow.clear();
+    ASSERT_TRUE(answer) << "no answer within 20 s";
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(open, 0u) << "slow connections still open after 12 s";
+}
+
+TEST(StudioServer, PipelinedRequestsAreAnsweredInOrder) {
+    const ScratchDir scratch;
+    RunningStudio studio({SAMPLES}, scratch.path());
+    ASSERT_TRUE(studio.listening());
+    const std::string query = "token=" + studio.token() + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(studio.port()) + "\r\n";
+    // Sent at once: bodies with a length and chunked, a HEAD, and a last request that closes.
+    const struct {
+        std::string request;
+        int status;
+        std::string body;  // the start of it
+    } cases[] = {
+        {"POST /api/upload?name=a.png&" + query + "Content-Length: 3\r\n\r\nabc", 200, "{\"upload\":0,"},
+        {"POST /api/upload?name=b.png&" + query + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 200,
+         "{\"upload\":1,"},
+        {"HEAD /api/pictures?" + query + "\r\n", 200, ""},
+        {"GET /api/pictures?" + query + "\r\n", 200, "{\"pictures\":"},
+        {"GET /nowhere?" + query + "Connection: close\r\n\r\n", 404, "Not found"},
+    };
+    std::string requests;
+    for (const auto& c : cases) requests += c.request;
+    LoopbackConnection connection(studio.port());
+    ASSERT_TRUE(connection.connected());
+    connection.send(requests);
+    const auto text = connection.receive_until_closed(std::chrono::seconds(20));
+    ASSERT_TRUE(text);
+    // The answers one after another, each body as long as its Content-Length says (none for HEAD).
+    std::size_t at = 0;
+    std::vector<std::size_t> lengths;
+    for (const auto& c : cases) {
+        const std::size_t head_end = text->find("\r\n\r\n", at);
+        ASSERT_NE(head_end, std::string::npos) << "no answer to " << c.request << " in " << *text;
+        const std::string head = text->substr(at, head_end - at);
+        EXPECT_EQ(head.substr(0, 12), "HTTP/1.1 " + std::to_string(c.status)) << c.request;
+        const std::size_t length_at = head.find("Content-Length: ");
+        ASSERT_NE(length_at, std::string::npos) << head;
+        lengths.push_back(std::stoul(head.substr(length_at + 16)));
+        const std::size_t body_size = c.request.starts_with("HEAD") ? 0 : lengths.back();
+        EXPECT_EQ(text->substr(head_end + 4, body_size).substr(0, c.body.size()), c.body) << c.request;
+        at = head_end + 4 + body_size;
+    }
+    EXPECT_EQ(at, text->size());
+    EXPECT_EQ(lengths[2], lengths[3]) << "a HEAD answer states the length of the GET answer";
 }
 
 TEST(StudioServer, StopRequestsLeaveNoFolderBehind) {
