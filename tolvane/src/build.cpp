@@ -7,9 +7,9 @@
 #include <exception>
 #include <mutex>
 #include <new>
-#include <span>
 #include <thread>
 
+#include "build_console.hpp"
 #include "build_plan.hpp"
 #include "build_record.hpp"
 #include "build_step.hpp"
@@ -37,82 +37,6 @@ struct StepResult {
     Outcome outcome = Outcome::Pending;
     StepRun run;
     std::optional<RecordEntry> entry;  // the record's new entry for it, if any
-};
-
-// Seconds with two decimals.
-std::string seconds_text(double seconds) {
-    const auto hundredths = static_cast<long long>(seconds * 100 + 0.5);
-    const long long fraction = hundredths % 100;
-    return std::to_string(hundredths / 100) + "." + (fraction < 10 ? "0" : "") + std::to_string(fraction) + " s";
-}
-
-// "[done/total]".
-std::string count_text(std::size_t done, std::size_t total) {
-    std::string text = "[";
-    text += std::to_string(done);
-    text += '/';
-    text += std::to_string(total);
-    text += ']';
-    return text;
-}
-
-std::string command_text(const std::vector<std::string>& words) {
-    std::string text;
-    for (const std::string& word : words) {
-        if (!text.empty()) text += ' ';
-        text += posix_shell_word(word);
-    }
-    return text;
-}
-
-// The console of a build: lines above, and on a terminal one progress line below them, rewritten
-// in place.
-class BuildConsole {
-public:
-    BuildConsole() : terminal_(standard_stream_is_terminal(StandardStream::Output)) {}
-    bool terminal() const noexcept { return terminal_; }
-
-    void out(const std::string& line) {
-        clear();
-        print_out(line);
-        redraw();
-    }
-    void err(const std::string& line) {
-        clear();
-        print_err(line);
-        redraw();
-    }
-    void progress(const std::string& text) {
-        if (!terminal_) return;
-        clear();
-        shown_ = text;
-        redraw();
-    }
-    void end_progress() {
-        clear();
-        shown_.clear();
-    }
-
-private:
-    void write(const std::string& text) {
-        try {
-            write_standard_stream(StandardStream::Output, std::as_bytes(std::span(text.data(), text.size())));
-        } catch (const IoError& error) {
-            throw Failure(std::string("failed printing to stdout: ") + error.description(), FATAL_STATUS);
-        }
-    }
-    void clear() {
-        if (!terminal_ || shown_.empty()) return;
-        std::string blank(shown_.size() + 2, ' ');
-        blank.front() = '\r';
-        blank.back() = '\r';
-        write(blank);
-    }
-    void redraw() {
-        if (terminal_ && !shown_.empty()) write(shown_);
-    }
-    bool terminal_;
-    std::string shown_;
 };
 
 class Build {
@@ -278,7 +202,7 @@ private:
             case Outcome::UpToDate:
                 if (result.entry) record_[key] = std::move(*result.entry);
                 break;
-            case Outcome::WouldBuild: console_.out(where + command_text(step.words)); break;
+            case Outcome::WouldBuild: console_.out(where + shell_line(step.words, posix_shell_word)); break;
             default: {
                 record_.erase(key);
                 bool told = false;
