@@ -68,7 +68,7 @@ inline std::optional<ContentBox> find_content_box(const Picture& picture, KeyMod
 // An 8-bit RGBA picture as a Picture sharing nothing with it.
 inline Picture as_picture(const RgbaPicture& rgba) {
     Picture picture = Picture::allocate(rgba.width, rgba.height, RGBA8);
-    for (std::uint32_t y = 0; y < rgba.height; ++y) {
+    for (std::uint32_t y = 0; y < rgba.height && rgba.width > 0; ++y) {
         std::memcpy(picture.mutable_row<std::uint8_t>(y), rgba.pixels.data() + std::size_t{y} * rgba.width * 4,
                     std::size_t{rgba.width} * 4);
     }
