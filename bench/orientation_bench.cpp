@@ -30,8 +30,7 @@ const quantara::Picture& large_photo() {
 // Every row of the upright picture, read through UprightRows, copied into one row.
 void read_upright(benchmark::State& state, std::uint8_t turn) {
     const quantara::Picture& photo = large_photo();
-    const bool swaps = quantara::swaps_axes(turn);
-    const quantara::Window whole{0, 0, swaps ? photo.height() : photo.width(), swaps ? photo.width() : photo.height()};
+    const quantara::Window whole = quantara::upright_window(photo.width(), photo.height(), turn);
     std::vector<std::byte> row(std::size_t{whole.width} * 3);
     for (auto _ : state) {
         quantara::UprightRows rows(photo, turn, whole);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <utility>
 
 #include "aspect.hpp"
 #include "failure.hpp"
@@ -11,12 +10,6 @@
 
 namespace quantara {
 namespace {
-
-// The upright picture's size.
-std::pair<std::uint32_t, std::uint32_t> upright_size(const PictureHeader& header, std::uint8_t turn) noexcept {
-    if (swaps_axes(turn)) return {header.height, header.width};
-    return {header.width, header.height};
-}
 
 // A length at the scale that makes `window` long `target`, rounded.
 std::uint32_t at_scale(std::uint32_t length, std::uint32_t target, std::uint32_t window) noexcept {
@@ -30,11 +23,15 @@ std::uint8_t applied_turn(std::uint8_t orientation, bool orient) noexcept {
     return orientation;
 }
 
+bool trims(const PictureHeader& header, const ConvertOptions& options) noexcept {
+    return options.key_mode != KeyMode::None && !(options.key_mode == KeyMode::Alpha && !header.has_alpha);
+}
+
 bool crop_fits(const PictureHeader& header, const ConvertOptions& options) noexcept {
     if (!options.crop) return true;
-    const auto [width, height] = upright_size(header, applied_turn(header.orientation, options.orient));
+    const Window upright = upright_window(header.width, header.height, applied_turn(header.orientation, options.orient));
     const Window crop = *options.crop;
-    return std::uint64_t{crop.x} + crop.width <= width && std::uint64_t{crop.y} + crop.height <= height;
+    return std::uint64_t{crop.x} + crop.width <= upright.width && std::uint64_t{crop.y} + crop.height <= upright.height;
 }
 
 void check_target_size(const ConvertOptions& options) {
@@ -49,18 +46,17 @@ Geometry plan_geometry(const PictureHeader& header, const ConvertOptions& option
     check_target_size(options);
     Geometry geometry;
     geometry.turn = applied_turn(header.orientation, options.orient);
-    const auto [width, height] = upright_size(header, geometry.turn);
-    geometry.region = options.crop.value_or(Window{0, 0, width, height});
+    const Window upright = upright_window(header.width, header.height, geometry.turn);
+    geometry.region = options.crop.value_or(upright);
     if (!crop_fits(header, options)) {
         const Window crop = *options.crop;
         throw tolvane::Failure("Invalid --crop " + std::to_string(crop.x) + "," + std::to_string(crop.y) + "," +
                                    std::to_string(crop.width) + "," + std::to_string(crop.height) +
-                                   ": it must lie inside the upright picture of " + std::to_string(width) + "x" +
-                                   std::to_string(height) + " pixels",
+                                   ": it must lie inside the upright picture of " + std::to_string(upright.width) + "x" +
+                                   std::to_string(upright.height) + " pixels",
                                1);
     }
-    // Under Alpha, a picture without alpha is content all over.
-    geometry.trims = options.key_mode != KeyMode::None && !(options.key_mode == KeyMode::Alpha && !header.has_alpha);
+    geometry.trims = trims(header, options);
     return geometry;
 }
 

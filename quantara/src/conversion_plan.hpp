@@ -38,6 +38,10 @@ struct Geometry {
 // work is done.
 void check_target_size(const ConvertOptions& options);
 
+// Whether trimming by the key reads the picture's content: not under None, nor under Alpha on a
+// picture without alpha, which is content all over.
+bool trims(const PictureHeader& header, const ConvertOptions& options) noexcept;
+
 // Whether the explicit crop, if any, lies inside the upright picture of a picture with `header`.
 bool crop_fits(const PictureHeader& header, const ConvertOptions& options) noexcept;
 

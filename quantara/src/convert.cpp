@@ -142,11 +142,11 @@ RgbaPicture cut_out(const RgbaPicture& picture, Window part) {
 // one reading is all of its cost) and attention on the rows on their way, of a picture whose turn
 // keeps the rows in order.
 bool measured_over_rows(const PictureHeader& header, const ConvertOptions& options) {
-    const std::uint8_t turn = applied_turn(header.orientation, options.orient);
-    const bool trims = options.key_mode != KeyMode::None && !(options.key_mode == KeyMode::Alpha && !header.has_alpha);
+    const bool trimmed = trims(header, options);
     const bool attention = !options.fit && options.gravity == Gravity::Attention;
-    if (!trims && !attention) return true;
-    return keeps_row_order(turn) && (!trims || format_for_path(options.input_path) == ImageFormat::Jpeg);
+    if (!trimmed && !attention) return true;
+    return keeps_row_order(applied_turn(header.orientation, options.orient)) &&
+           (!trimmed || format_for_path(options.input_path) == ImageFormat::Jpeg);
 }
 
 // The final picture from the decoder's rows, or none when the format gives no rows or what the

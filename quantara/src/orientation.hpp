@@ -28,6 +28,11 @@ constexpr bool keeps_row_order(std::uint8_t orientation) noexcept {
     return orientation == ORIENT_AS_STORED || orientation == ORIENT_MIRROR_LEFT_RIGHT;
 }
 
+// The whole upright picture of a `width` × `height` stored picture turned by `orientation`.
+constexpr Window upright_window(std::uint32_t width, std::uint32_t height, std::uint8_t orientation) noexcept {
+    return swaps_axes(orientation) ? Window{0, 0, height, width} : Window{0, 0, width, height};
+}
+
 // The stored pixel that shows at (u, v) of the upright picture, for a stored picture of
 // `width` × `height` turned by `orientation` (1 to 8).
 constexpr std::pair<std::uint32_t, std::uint32_t> stored_pixel(std::uint32_t u, std::uint32_t v, std::uint8_t orientation,

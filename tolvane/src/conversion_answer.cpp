@@ -37,9 +37,9 @@ std::string conversion_answer(const CachedPicture& picture, const quantara::Fina
         result[i * 4 + 3] = clear ? 0 : 255;
     }
     const quantara::Picture& stored = picture.picture.stored();
-    const bool swaps = quantara::swaps_axes(picture.turn);
-    const std::uint32_t upright_w = swaps ? stored.height() : stored.width();
-    const std::uint32_t upright_h = swaps ? stored.width() : stored.height();
+    const quantara::Window upright = quantara::upright_window(stored.width(), stored.height(), picture.turn);
+    const std::uint32_t upright_w = upright.width;
+    const std::uint32_t upright_h = upright.height;
     JsonWriter json;
     json.begin_object();
     json.key("width").number(final_picture.width).key("height").number(final_picture.height);

@@ -18,10 +18,7 @@ double source_view_scale(std::uint32_t width, std::uint32_t height) noexcept {
 }
 
 std::string source_view_png(const quantara::Picture& stored, std::uint8_t turn) {
-    const bool swaps = quantara::swaps_axes(turn);
-    quantara::UprightRows upright(stored, turn,
-                                  quantara::Window{0, 0, swaps ? stored.height() : stored.width(),
-                                                   swaps ? stored.width() : stored.height()});
+    quantara::UprightRows upright(stored, turn, quantara::upright_window(stored.width(), stored.height(), turn));
     const std::uint32_t long_side = std::max(upright.width(), upright.height());
     std::uint32_t width = upright.width();
     std::uint32_t height = upright.height();
