@@ -234,11 +234,15 @@ void store_pixels(std::uint8_t* row, const NativeFormat& native, std::uint32_t x
         if (target.channel < 0) continue;
         const std::uint8_t* in = source + k * sizeof(Src);
         Dst* dst = out + target.channel;
+        // A sample that fills one channel (all but floating-point grey) is stored alone: as a
+        // loop over its channels, the compiler makes it a call to memset for each sample.
+        const int repeat = target.repeat;
         for (std::uint32_t i = 0; i < count; ++i) {
             Src value;
             std::memcpy(&value, in, sizeof(Src));
             const Dst converted = convert_sample<Src, Dst>(value, target.invert);
-            for (int r = 0; r < target.repeat; ++r) dst[r] = converted;
+            dst[0] = converted;
+            for (int r = 1; r < repeat; ++r) dst[r] = converted;
             in += stride * sizeof(Src);
             dst += channels;
         }
