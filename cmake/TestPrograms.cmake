@@ -9,6 +9,10 @@
 # the Windows run leaves them out, and the caller says why beside the list.
 function(add_test_program target)
   cmake_parse_arguments(PARSE_ARGV 1 TEST "" "" "NOT_ON_WINDOWS")
+  # The test program's own code is compiled for a quick build rather than for speed (it is most
+  # of what every build compiles); the code under test, in the libraries it links, keeps the
+  # build's flags.
+  target_compile_options(${target} PRIVATE -O1)
   if(WIN32)
     set(arguments --gtest_brief=1)
     if(TEST_NOT_ON_WINDOWS)

@@ -18,6 +18,14 @@ if [[ " ${kinds[*]} " == *" windows "* ]]; then
   command -v x86_64-w64-mingw32-g++-posix >/dev/null ||
     { echo "run-tests: the MinGW-w64 cross compiler is missing (scripts/install-deps.sh --windows)" >&2; exit 1; }
   scripts/wine-run.sh --find >/dev/null
+  # The Windows libraries are built from Debian's sources beside the Linux builds and their tests,
+  # at the lowest priority, so they take the processor time those leave idle. The job has a
+  # process group of its own, ended with this script.
+  mkdir -p build/windows-deps
+  deps_log=build/windows-deps/progress.log
+  setsid nice -n 19 scripts/windows-deps.sh build/windows-deps >/dev/null 2>"$deps_log" &
+  deps_job=$!
+  trap 'kill -- -$deps_job 2>/dev/null || true' EXIT
 else
   scripts/install-deps.sh
 fi
@@ -25,6 +33,9 @@ for kind in "${kinds[@]}"; do
   echo "== $kind build"
   start=$SECONDS
   if [[ $kind == windows ]]; then
+    wait "$deps_job" || { cat "$deps_log" >&2; echo "run-tests: the Windows libraries failed to build" >&2; exit 1; }
+    cat "$deps_log"
+    echo "== windows libraries ready after $((SECONDS - start)) s more"
     # The Windows build's outputs are compared with the normal build's programs.
     scripts/build.sh release quantara bundra cindrel tolvane batch_convert
     scripts/build.sh windows
