@@ -6,12 +6,13 @@
 #
 #   bench/steering.sh                        build the release build and time it
 #   bench/steering.sh --build-dir DIR        time an existing build tree instead
-#   bench/steering.sh ... --base PROGRAM     also time an earlier quantara on the plain JPEG
+#   bench/steering.sh ... --base PROGRAM     also run an earlier quantara on every case, in the
+#                                            same run, and give each case's ratios to it
 #
 # The ratios are to the plain conversion of the same run, in processor time (user + system: the
 # machines are shared, and a busy one stretches the wall-clock times); the aim is at most 1.15 for
-# all the options together. Also the trim by the key (-t black) on the JPEG, and attention on the
-# same photo as PNG and WebP against their own plain conversion.
+# all the options together. Also the trim by the key (-t black) on the JPEG, attention on the
+# same photo as PNG and WebP against their own plain conversion, and the plain TIFF.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -50,30 +51,38 @@ fi
 out=$data/out
 mkdir -p "$out"
 tone="--brightness 110 --contrast 105 --saturation 120 --gamma 1.1"
-runs=(
-  -n plain "$quantara $photo_jpg $out/plain.pix -d"
-  -n orientation "$quantara $oriented $out/oriented.pix -d"
-  -n attention "$quantara $photo_jpg $out/attention.pix -d --gravity attention"
-  -n tone "$quantara $photo_jpg $out/tone.pix -d $tone"
-  -n all "$quantara $oriented $out/all.pix -d --gravity attention $tone"
-  -n trim "$quantara $photo_jpg $out/trim.pix -d -t black"
-  -n plain-png "$quantara $photo_png $out/plain-png.pix -d"
-  -n attention-png "$quantara $photo_png $out/attention-png.pix -d --gravity attention"
-  -n plain-webp "$quantara $photo_webp $out/plain-webp.pix -d"
-  -n attention-webp "$quantara $photo_webp $out/attention-webp.pix -d --gravity attention"
+# Each case: its name, its input and its options (split on spaces).
+cases=(
+  "plain $photo_jpg"
+  "orientation $oriented"
+  "attention $photo_jpg --gravity attention"
+  "tone $photo_jpg $tone"
+  "all $oriented --gravity attention $tone"
+  "trim $photo_jpg -t black"
+  "plain-png $photo_png"
+  "attention-png $photo_png --gravity attention"
+  "plain-webp $photo_webp"
+  "attention-webp $photo_webp --gravity attention"
+  "plain-tiff $photo_tif"
 )
-[[ -n "$base" ]] && runs+=(-n base "$base $photo_jpg $out/base.pix -d")
+runs=()
+for case in "${cases[@]}"; do
+  read -r name input options <<<"$case"
+  runs+=(-n "$name" "$quantara $input $out/$name.pix -d $options")
+  [[ -n "$base" ]] && runs+=(-n "base-$name" "$base $input $out/base-$name.pix -d $options")
+done
 csv=$data/steering-times.csv
-hyperfine --warmup 2 --runs 10 --export-csv "$csv" --style basic "${runs[@]}"
+# Against an earlier program, more runs: the ratios of two like programs are small.
+runs_each=10
+[[ -n "$base" ]] && runs_each=30
+hyperfine -N --warmup 2 --runs "$runs_each" --export-csv "$csv" --style basic "${runs[@]}"
 
 # Mean processor time (user + system) of a run, in seconds.
 mean() { awk -F, -v name="$1" '$1 == name { print $5 + $6 }' "$csv"; }
 echo
 echo "Mean processor times and ratios to the plain conversion (same run):"
 plain=$(mean plain)
-names=(plain orientation attention tone all trim)
-[[ -n "$base" ]] && names+=(base)
-for name in "${names[@]}"; do
+for name in plain orientation attention tone all trim; do
   awk -v n="$name" -v t="$(mean "$name")" -v p="$plain" 'BEGIN { printf "  %-12s %7.1f ms  %.3f\n", n, t * 1000, t / p }'
 done
 echo "Attention on the same photo as PNG and WebP, ratios to their own plain conversion:"
@@ -83,15 +92,30 @@ for format in png webp; do
 done
 
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
-echo "Peak memory:"
-# shellcheck disable=SC2086
-for run in "plain $photo_jpg" "attention $photo_jpg --gravity attention" "trim $photo_jpg -t black" \
-  "all $oriented --gravity attention $tone"; do
-  set -- $run
-  name=$1
-  shift
-  printf '  %-12s %6.1f MiB\n' "$name" "$(awk -v k="$(peak "$quantara" "$1" "$out/peak.pix" -d "${@:2}")" 'BEGIN { print k / 1024 }')"
-done
-if [[ -n "$base" ]]; then
-  printf '  %-12s %6.1f MiB\n' base "$(awk -v k="$(peak "$base" "$photo_jpg" "$out/peak.pix" -d)" 'BEGIN { print k / 1024 }')"
+# The least of three peaks: a single one varies by a few hundred KiB from run to run.
+least_peak() { for _ in 1 2 3; do peak "$@"; done | sort -n | head -n 1; }
+mib() { awk -v k="$1" 'BEGIN { printf "%6.1f MiB", k / 1024 }'; }
+if [[ -z "$base" ]]; then
+  echo "Peak memory:"
+  for name in plain attention trim all; do
+    for case in "${cases[@]}"; do
+      read -r case_name input options <<<"$case"
+      [[ $case_name == "$name" ]] || continue
+      # shellcheck disable=SC2086
+      printf '  %-12s %s\n' "$name" "$(mib "$(peak "$quantara" "$input" "$out/peak.pix" -d $options)")"
+    done
+  done
+  exit 0
 fi
+echo "Every case against the earlier program ($base), same run: processor time and peak memory,"
+echo "and their ratios (this build / the earlier one):"
+printf '  %-15s %10s %10s %6s %12s %12s %6s\n' case time base ratio memory base ratio
+for case in "${cases[@]}"; do
+  read -r name input options <<<"$case"
+  # shellcheck disable=SC2086
+  now_peak=$(least_peak "$quantara" "$input" "$out/peak.pix" -d $options)
+  # shellcheck disable=SC2086
+  base_peak=$(least_peak "$base" "$input" "$out/base-peak.pix" -d $options)
+  awk -v n="$name" -v t="$(mean "$name")" -v b="$(mean "base-$name")" -v m="$now_peak" -v bm="$base_peak" \
+    'BEGIN { printf "  %-15s %7.1f ms %7.1f ms %6.3f %8.1f MiB %8.1f MiB %6.3f\n", n, t * 1000, b * 1000, t / b, m / 1024, bm / 1024, m / bm }'
+done
