@@ -51,6 +51,7 @@ inline constexpr std::uint32_t ATTENTION_MARGIN = 4;
 inline constexpr std::uint64_t ATTENTION_PULL_NUMERATOR = 3;
 inline constexpr std::uint64_t ATTENTION_PULL_DENOMINATOR = 4;
 
+// Where a window's top left corner stands in the picture it is placed in.
 struct WindowPosition {
     std::uint32_t x = 0;
     std::uint32_t y = 0;

@@ -14,6 +14,7 @@
 
 namespace quantara {
 
+// The tables that the linear-light dither modes work from.
 struct LinearLightTables {
     std::array<float, 256> to_linear;                       // 8-bit sRGB code to linear light
     std::array<std::array<float, 3>, 16> palette;           // PALETTE in linear light

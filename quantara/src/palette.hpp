@@ -6,6 +6,7 @@
 
 namespace quantara {
 
+// One palette entry as 8-bit sRGB.
 struct PaletteColour {
     std::uint8_t r, g, b;
 };

@@ -185,6 +185,7 @@ using AddRows = void (*)(float*, const float*, std::size_t, const float*, std::s
 using U8ToFloat = void (*)(const std::uint8_t*, float*, std::size_t);
 using U16ToFloat = void (*)(const std::uint16_t*, float*, std::size_t);
 
+// The inner loops the resampler calls, in the widest version this processor runs.
 struct Kernels {
     AddRows add_rows;
     U8ToFloat u8_to_float;
@@ -268,6 +269,7 @@ void filter_row(const float* in, float* out, const AxisWeights& axis, int channe
     }
 }
 
+// The Lanczos filter applied to a stream of source rows, in two passes, one per axis.
 // Source rows go through the horizontal pass as they are read ("horizontal first"), or output
 // rows go through it once the vertical pass has made them ("vertical first"). Which one is cheaper
 // depends on the shape; the vertical pass runs along whole rows and costs far less per tap.

@@ -20,6 +20,7 @@ struct RowBlock {
     const std::byte* row(std::size_t k) const noexcept { return first + k * stride; }
 };
 
+// A picture read as its stored rows, from the top, a few at a time.
 class RowSource {
 public:
     // The most rows one call of `rows` may ask for.
