@@ -20,11 +20,15 @@ if [[ " ${kinds[*]} " == *" windows "* ]]; then
   scripts/wine-run.sh --find >/dev/null
   # The Windows libraries are built from Debian's sources beside the Linux builds and their tests,
   # at the lowest priority, so they take the processor time those leave idle. The job has a
-  # process group of its own, ended with this script.
+  # process group of its own (job control, on for its start alone), ended with this script; it
+  # stays in this session, as the kernel weighs the priorities of one session's processes only
+  # against each other.
   mkdir -p build/windows-deps
   deps_log=build/windows-deps/progress.log
-  setsid nice -n 19 scripts/windows-deps.sh build/windows-deps >/dev/null 2>"$deps_log" &
+  set -m
+  nice -n 19 scripts/windows-deps.sh build/windows-deps </dev/null >/dev/null 2>"$deps_log" &
   deps_job=$!
+  set +m
   trap 'kill -- -$deps_job 2>/dev/null || true' EXIT
 else
   scripts/install-deps.sh
