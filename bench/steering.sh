@@ -69,7 +69,7 @@ runs=()
 for case in "${cases[@]}"; do
   read -r name input options <<<"$case"
   runs+=(-n "$name" "$quantara $input $out/$name.pix -d $options")
-  [[ -n "$base" ]] && runs+=(-n "base-$name" "$base $input $out/base-$name.pix -d $options")
+  if [[ -n "$base" ]]; then runs+=(-n "base-$name" "$base $input $out/base-$name.pix -d $options"); fi
 done
 csv=$data/steering-times.csv
 # Against an earlier program, more runs: the ratios of two like programs are small.
@@ -97,13 +97,11 @@ least_peak() { for _ in 1 2 3; do peak "$@"; done | sort -n | head -n 1; }
 mib() { awk -v k="$1" 'BEGIN { printf "%6.1f MiB", k / 1024 }'; }
 if [[ -z "$base" ]]; then
   echo "Peak memory:"
-  for name in plain attention trim all; do
-    for case in "${cases[@]}"; do
-      read -r case_name input options <<<"$case"
-      [[ $case_name == "$name" ]] || continue
-      # shellcheck disable=SC2086
-      printf '  %-12s %s\n' "$name" "$(mib "$(peak "$quantara" "$input" "$out/peak.pix" -d $options)")"
-    done
+  for case in "${cases[@]}"; do
+    read -r name input options <<<"$case"
+    [[ " plain attention trim all " == *" $name "* ]] || continue
+    # shellcheck disable=SC2086
+    printf '  %-12s %s\n' "$name" "$(mib "$(least_peak "$quantara" "$input" "$out/peak.pix" -d $options)")"
   done
   exit 0
 fi
